@@ -1,0 +1,34 @@
+// TFile.h - a ROOT file opened for writing ("recreate" or "new"); closing it completes it on disk.
+#ifndef ROOTIO_TFILE_H
+#define ROOTIO_TFILE_H
+
+#include "TDirectory.h"
+
+#include <memory>
+
+class TFile : public TDirectory {
+public:
+   enum EStatusBits : UInt_t { kWriteError = 0x00004000 };
+
+   TFile(const char *fname, Option_t *option = "", const char *ftitle = "", Int_t compress = 1);
+   ~TFile() override;
+   TFile(const TFile &) = delete;
+   TFile &operator=(const TFile &) = delete;
+
+   // Writes what is still pending, completes the file and closes it. The owned trees are deleted.
+   virtual void Close(Option_t *option = "");
+   Bool_t IsOpen() const;
+   Bool_t IsWritable() const override;
+   Int_t GetCompressionSettings() const { return fCompress; }
+   Long64_t GetEND() const;
+   // Number of bytes written to the file so far.
+   Long64_t GetBytesWritten() const;
+
+   rootio::directory_writer *GetWriter() override;
+
+private:
+   Int_t fCompress = 1;
+   std::unique_ptr<rootio::directory_writer> fWriter;
+};
+
+#endif

@@ -1,0 +1,60 @@
+// TTree.h - a tree of leaf-list branches, filled entry by entry and written into its directory's file.
+#ifndef ROOTIO_TTREE_H
+#define ROOTIO_TTREE_H
+
+#include "TBranch.h"
+#include "TNamed.h"
+
+#include <vector>
+
+class TDirectory;
+
+class TTree : public TNamed {
+public:
+   TTree();
+   TTree(const char *name, const char *title, Int_t splitlevel = 99);
+   ~TTree() override;
+   TTree(const TTree &) = delete;
+   TTree &operator=(const TTree &) = delete;
+
+   // One branch with one leaf. leaflist is "name/T" with T one of C B b S s I i L l F D O
+   // (no "/T": F). Returns null, with an error message, for a leaf list it cannot store.
+   virtual TBranch *Branch(const char *name, void *address, const char *leaflist, Int_t bufsize = 32000);
+   virtual Int_t SetBranchAddress(const char *bname, void *add, TBranch **ptr = nullptr);
+   virtual TBranch *GetBranch(const char *name);
+   Int_t GetNbranches() const { return static_cast<Int_t>(fBranches.size()); }
+   TBranch *GetBranchAt(Int_t i) const { return fBranches.at(static_cast<size_t>(i)); }
+
+   // Appends one entry from the branches' addresses; returns the number of bytes appended.
+   virtual Int_t Fill();
+   virtual Long64_t GetEntries() const { return fEntries; }
+   Long64_t GetTotBytes() const { return fTotBytes; }
+   Long64_t GetZipBytes() const { return fZipBytes; }
+
+   // The summary of the tree and its branches, on standard output.
+   void Print(Option_t *option = "") const override;
+   // Writes the pending baskets and then the tree under its name into its directory's file.
+   // Returns the number of bytes written, 0 on failure.
+   virtual Int_t Write(const char *name = nullptr, Int_t option = 0, Int_t bufsize = 0);
+   virtual Int_t Write(const char *name = nullptr, Int_t option = 0, Int_t bufsize = 0) const;
+
+   TDirectory *GetDirectory() const { return fDirectory; }
+   void SetDirectory(TDirectory *dir) { fDirectory = dir; }
+
+   // Bookkeeping of the baskets written on behalf of the branches.
+   void AddBytes(Long64_t totbytes, Long64_t zipbytes)
+   {
+      fTotBytes += totbytes;
+      fZipBytes += zipbytes;
+   }
+
+private:
+   std::vector<TBranch *> fBranches;
+   TDirectory *fDirectory = nullptr;
+   Long64_t fEntries = 0;
+   Long64_t fTotBytes = 0;
+   Long64_t fZipBytes = 0;
+   Int_t fSplitLevel = 99;
+};
+
+#endif

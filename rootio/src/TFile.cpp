@@ -1,0 +1,73 @@
+// TFile.cpp - opening a file for writing, and completing it at close.
+#include "TFile.h"
+
+#include "TTree.h"
+#include "directory_writer.h"
+#include "memory_directory.h"
+#include "messages.h"
+
+#include <cctype>
+#include <string>
+
+namespace {
+std::string upper(const char *s)
+{
+   std::string out(s ? s : "");
+   for (char &c : out)
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+   return out;
+}
+} // namespace
+
+TFile::TFile(const char *fname, Option_t *option, const char *ftitle, Int_t compress)
+   : TDirectory(fname ? fname : "", ftitle ? ftitle : ""), fCompress(compress)
+{
+   std::string opt = upper(option);
+   bool replace = opt == "RECREATE";
+   bool create = replace || opt == "NEW" || opt == "CREATE";
+   if (!create) {
+      rootio::error("TFile::TFile", "option %s is not supported: this library writes new files only (use \"recreate\")",
+                    opt.empty() ? "READ" : opt.c_str());
+      MakeZombie();
+      return;
+   }
+   if (fName.IsNull()) {
+      rootio::error("TFile::TFile", "file name is not specified");
+      MakeZombie();
+      return;
+   }
+   fWriter.reset(new rootio::directory_writer(fName.Data(), fTitle.Data(), compress));
+   if (!fWriter->open(replace)) {
+      fWriter.reset();
+      MakeZombie();
+      return;
+   }
+   cd();
+}
+
+TFile::~TFile() { Close(); }
+
+void TFile::Close(Option_t *)
+{
+   // As in ROOT, closing deletes the trees in memory; what they did not write is lost.
+   DeleteOwnedTrees();
+   if (!fWriter)
+      return;
+   if (!fWriter->close())
+      SetBit(kWriteError);
+   fWriter.reset();
+   if (gDirectory == this)
+      gDirectory = &rootio::memory_directory();
+}
+
+Bool_t TFile::IsOpen() const { return fWriter != nullptr; }
+Bool_t TFile::IsWritable() const { return fWriter != nullptr; }
+Long64_t TFile::GetEND() const { return fWriter ? fWriter->end() : 0; }
+Long64_t TFile::GetBytesWritten() const { return fWriter ? fWriter->bytes_written() : 0; }
+
+rootio::directory_writer *TFile::GetWriter()
+{
+   if (fWriter && fWriter->failed())
+      SetBit(kWriteError);
+   return fWriter.get();
+}

@@ -1,0 +1,132 @@
+// TTree.cpp - declaring branches, filling entries and writing the tree into its file.
+#include "TTree.h"
+
+#include "TDirectory.h"
+#include "branch_data.h"
+#include "directory_writer.h"
+#include "messages.h"
+#include "tree_streamer.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+// ROOT keeps room for the offset table: no basket is smaller than this plus its table.
+constexpr Int_t kMinBasketSize = 100;
+constexpr Int_t kTextOffsetTable = 1000;
+} // namespace
+
+TTree::TTree() = default;
+
+TTree::TTree(const char *name, const char *title, Int_t splitlevel)
+   : TNamed(name ? name : "", title ? title : ""), fSplitLevel(splitlevel)
+{
+   fDirectory = gDirectory;
+   if (fDirectory)
+      fDirectory->Append(this);
+}
+
+TTree::~TTree()
+{
+   if (fDirectory)
+      fDirectory->Remove(this);
+   for (TBranch *b : fBranches)
+      delete b;
+}
+
+TBranch *TTree::Branch(const char *name, void *address, const char *leaflist, Int_t bufsize)
+{
+   std::string list = leaflist ? leaflist : "";
+   std::string bname = name ? name : "";
+   auto refuse = [&](const char *why) -> TBranch * {
+      rootio::error("TTree::Branch", "cannot create branch %s with leaf list \"%s\": %s", bname.c_str(), list.c_str(),
+                    why);
+      return nullptr;
+   };
+   if (bname.empty())
+      return refuse("the branch has no name");
+   if (list.find(':') != std::string::npos)
+      return refuse("only one leaf per branch is supported");
+   std::string leaf = list;
+   char code = 'F'; // a leaf list without a type stores floats
+   auto slash = list.rfind('/');
+   if (slash != std::string::npos) {
+      if (slash + 2 != list.size())
+         return refuse("the type must be a single letter after '/'");
+      code = list[slash + 1];
+      leaf = list.substr(0, slash);
+   }
+   if (leaf.empty())
+      return refuse("the leaf has no name");
+   if (leaf.find_first_of("[]") != std::string::npos)
+      return refuse("arrays are not supported");
+   const rootio::leaf_type *type = rootio::find_leaf_type(code);
+   if (!type)
+      return refuse("illegal data type");
+   Int_t floor = kMinBasketSize + (code == 'C' ? kTextOffsetTable : 0);
+   if (bufsize < floor)
+      bufsize = floor;
+   rootio::directory_writer *writer = fDirectory ? fDirectory->GetWriter() : nullptr;
+   int compress = writer ? writer->compression_setting() : 1;
+   auto data = std::make_unique<rootio::branch_data>(*type, leaf, address, bufsize, compress, bname, GetName());
+   TBranch *b = new TBranch(this, bname.c_str(), list.c_str(), std::move(data));
+   fBranches.push_back(b);
+   return b;
+}
+
+TBranch *TTree::GetBranch(const char *name)
+{
+   for (TBranch *b : fBranches)
+      if (name && std::strcmp(b->GetName(), name) == 0)
+         return b;
+   return nullptr;
+}
+
+Int_t TTree::SetBranchAddress(const char *bname, void *add, TBranch **ptr)
+{
+   TBranch *b = GetBranch(bname);
+   if (ptr)
+      *ptr = b;
+   if (!b) {
+      rootio::error("TTree::SetBranchAddress", "unknown branch -> %s", bname ? bname : "");
+      return -5;
+   }
+   b->SetAddress(add);
+   return 0;
+}
+
+Int_t TTree::Fill()
+{
+   rootio::directory_writer *writer = fDirectory ? fDirectory->GetWriter() : nullptr;
+   Int_t nbytes = 0;
+   for (TBranch *b : fBranches)
+      nbytes += b->Data().fill(writer, *this);
+   ++fEntries;
+   return nbytes;
+}
+
+Int_t TTree::Write(const char *name, Int_t, Int_t)
+{
+   rootio::directory_writer *writer = fDirectory ? fDirectory->GetWriter() : nullptr;
+   if (!writer) {
+      rootio::error("TObject::Write",
+                    "The current directory (%s) is not associated with a file. The object (%s) has not been written.",
+                    fDirectory ? fDirectory->GetName() : "none", GetName());
+      return 0;
+   }
+   for (TBranch *b : fBranches) {
+      b->Data().flush(writer, *this);
+      writer->note_leaf_class(b->Data().type().leaf_class);
+   }
+   std::string key_name = name && *name ? name : GetName();
+   rootio::key_header k =
+      writer->write_object("TTree", key_name, GetTitle(), [this](rootio::byte_buffer &b) { rootio::write_tree(b, *this, false); });
+   if (writer->failed())
+      return 0;
+   return k.fNbytes;
+}
+
+Int_t TTree::Write(const char *name, Int_t option, Int_t bufsize) const
+{
+   return const_cast<TTree *>(this)->Write(name, option, bufsize);
+}

@@ -1,0 +1,168 @@
+// branch_data.cpp - filling baskets and writing them as records of their own.
+#include "branch_data.h"
+
+#include "TTree.h"
+#include "byte_buffer.h"
+#include "directory_writer.h"
+#include "file_format.h"
+#include "key.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace rootio {
+
+namespace {
+// Bytes of the basket header that follows the key header: version, fBufferSize, fNevBufSize,
+// fNevBuf, fLast and a flag.
+constexpr std::int32_t kBasketHeaderBytes = 2 + 4 + 4 + 4 + 4 + 1;
+// Initial length of the entry offset table of a text branch (ROOT's fDefaultEntryOffsetLen).
+constexpr std::int32_t kDefaultEntryOffsetLen = 1000;
+} // namespace
+
+branch_data::branch_data(const leaf_type &type, std::string leaf_name, void *address, std::int32_t basket_size,
+                         std::int32_t compress, const std::string &branch_name, const std::string &tree_name)
+   : fCompress(compress), fBasketSize(basket_size), fEntryOffsetLen(type.code == 'C' ? kDefaultEntryOffsetLen : 0),
+     fType(&type), fLeafName(std::move(leaf_name)), fBranchName(branch_name), fTreeName(tree_name), fAddress(address)
+{
+   // Basket keys always have 64-bit seeks.
+   key_header k;
+   k.fVersion = kLargeKeyVersion;
+   k.fClassName = "TBasket";
+   k.fName = fBranchName;
+   k.fTitle = fTreeName;
+   fKeylen = k.header_length() + kBasketHeaderBytes;
+   fBuffer.resize(static_cast<std::size_t>(std::max(basket_size, fKeylen + 64)) + 1024);
+   start_basket();
+}
+
+void branch_data::start_basket()
+{
+   fUsed = static_cast<std::size_t>(fKeylen);
+   fNevBuf = 0;
+   fOffsets.clear();
+   fNevBufSize = fEntryOffsetLen;
+}
+
+std::int32_t branch_data::fill(directory_writer *writer, TTree &tree)
+{
+   std::int32_t nbytes;
+   if (fType->code == 'C') {
+      const char *s = static_cast<const char *>(fAddress);
+      std::size_t len = s ? std::strlen(s) : 0;
+      // The offset table grows like ROOT's, and the branch remembers its length for the next
+      // baskets while it has written fewer than ten.
+      if (fNevBuf + 1 >= fNevBufSize) {
+         fNevBufSize = std::max(10, 2 * fNevBufSize);
+         if (fWriteBasket < 10)
+            fEntryOffsetLen = fNevBufSize;
+      }
+      fOffsets.push_back(static_cast<std::int32_t>(fUsed));
+      std::size_t prefix = len < 255 ? 1 : 5;
+      std::uint8_t *p = reserve(prefix + len);
+      if (prefix == 1) {
+         p[0] = static_cast<std::uint8_t>(len);
+      } else {
+         p[0] = 255;
+         store_be32(p + 1, static_cast<std::uint32_t>(len));
+      }
+      if (len)
+         std::memcpy(p + prefix, s, len);
+      nbytes = static_cast<std::int32_t>(prefix + len);
+      auto longest = static_cast<std::int32_t>(len);
+      if (longest >= fLeafMaximum)
+         fLeafMaximum = longest + 1;
+      if (longest >= fLeafLen)
+         fLeafLen = longest + 1;
+   } else {
+      nbytes = fType->size;
+      std::uint8_t *p = reserve(static_cast<std::size_t>(nbytes));
+      const auto *src = static_cast<const std::uint8_t *>(fAddress);
+      if (!src) {
+         std::memset(p, 0, static_cast<std::size_t>(nbytes));
+      } else if (nbytes == 4) {
+         std::uint32_t v;
+         std::memcpy(&v, src, 4);
+         store_be32(p, v);
+      } else if (nbytes == 8) {
+         std::uint64_t v;
+         std::memcpy(&v, src, 8);
+         store_be64(p, v);
+      } else if (nbytes == 2) {
+         std::uint16_t v;
+         std::memcpy(&v, src, 2);
+         store_be16(p, v);
+      } else {
+         p[0] = src[0];
+      }
+      if (fNevBufSize == 0)
+         fNevBufSize = nbytes;
+   }
+   fUsed += static_cast<std::size_t>(nbytes);
+   ++fNevBuf;
+   ++fEntries;
+   // ROOT's rule: the basket goes to the file once this entry, its share of the offset table
+   // (counted twice) and the bytes so far reach the basket size.
+   std::int64_t table = fEntryOffsetLen ? 4LL * fNevBuf : 0;
+   if (static_cast<std::int64_t>(fUsed) + 2 * table + nbytes >= fBasketSize)
+      write_basket(writer, tree);
+   return nbytes;
+}
+
+void branch_data::flush(directory_writer *writer, TTree &tree)
+{
+   if (fNevBuf > 0)
+      write_basket(writer, tree);
+}
+
+void branch_data::write_basket(directory_writer *writer, TTree &tree)
+{
+   if (!writer) {
+      // A tree without a file has nowhere to put its baskets.
+      start_basket();
+      return;
+   }
+   std::int32_t last = static_cast<std::int32_t>(fUsed);
+   if (has_offsets()) {
+      // The entry offset table follows the entries: its length, the offsets and a closing 0.
+      std::uint8_t *p = reserve(4 * (fOffsets.size() + 2));
+      store_be32(p, static_cast<std::uint32_t>(fNevBuf + 1));
+      p += 4;
+      for (std::int32_t off : fOffsets) {
+         store_be32(p, static_cast<std::uint32_t>(off));
+         p += 4;
+      }
+      store_be32(p, 0);
+      fUsed += 4 * (fOffsets.size() + 2);
+   }
+   key_header k = writer->new_key("TBasket", fBranchName, fTreeName, static_cast<std::int16_t>(fWriteBasket), true);
+   k.fKeylen = static_cast<std::int16_t>(fKeylen); // the basket header counts as part of the key
+   std::uint8_t *h = fBuffer.data() + (fKeylen - kBasketHeaderBytes);
+   store_be16(h, kTBasketVersion);
+   store_be32(h + 2, static_cast<std::uint32_t>(fBasketSize));
+   store_be32(h + 6, static_cast<std::uint32_t>(fNevBufSize));
+   store_be32(h + 10, static_cast<std::uint32_t>(fNevBuf));
+   store_be32(h + 14, static_cast<std::uint32_t>(last));
+   h[18] = 0; // header only
+   std::size_t objlen = fUsed - static_cast<std::size_t>(fKeylen);
+   writer->write_record(k, fBuffer.data(), fBuffer.data() + fKeylen, objlen,
+                        fCompress % 100 ? writer->file_compressor() : nullptr);
+
+   fBasketBytes.push_back(k.fNbytes);
+   fBasketSeek.push_back(k.fSeekKey);
+   fZipBytes += k.fNbytes;
+   fTotBytes += k.fObjlen + k.fKeylen;
+   tree.AddBytes(k.fObjlen + k.fKeylen, k.fNbytes);
+   ++fWriteBasket;
+   fBasketEntry.push_back(fEntries);
+   if (fEntryOffsetLen) {
+      // Fit the next baskets' offset tables to what this one needed.
+      if (fEntryOffsetLen > 10 && 4 * fNevBuf < fEntryOffsetLen)
+         fEntryOffsetLen = fNevBuf < 3 ? 10 : 4 * fNevBuf;
+      else if (fNevBuf > fEntryOffsetLen)
+         fEntryOffsetLen = 2 * fNevBuf;
+   }
+   start_basket();
+}
+
+} // namespace rootio

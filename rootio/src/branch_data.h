@@ -1,0 +1,83 @@
+// branch_data.h - what a branch keeps: its leaf, its bookkeeping of written baskets, and the
+// basket it is filling.
+#ifndef ROOTIO_BRANCH_DATA_H
+#define ROOTIO_BRANCH_DATA_H
+
+#include "leaf_types.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TTree;
+
+namespace rootio {
+
+class directory_writer;
+
+class branch_data {
+public:
+   branch_data(const leaf_type &type, std::string leaf_name, void *address, std::int32_t basket_size,
+               std::int32_t compress, const std::string &branch_name, const std::string &tree_name);
+
+   // Appends the value at the address to the open basket and writes the basket when it is full.
+   // Returns the bytes appended.
+   std::int32_t fill(directory_writer *writer, TTree &tree);
+   // Writes the open basket if it holds entries.
+   void flush(directory_writer *writer, TTree &tree);
+
+   const leaf_type &type() const { return *fType; }
+   const std::string &leaf_name() const { return fLeafName; }
+   void *address() const { return fAddress; }
+   void set_address(void *address) { fAddress = address; }
+   bool has_offsets() const { return fType->code == 'C'; }
+
+   // The open basket, as an in-memory TBasket shows it.
+   std::int32_t open_entries() const { return fNevBuf; }
+   std::int32_t open_last() const { return static_cast<std::int32_t>(fUsed); } // fLast: key length + data
+   std::int32_t open_nev_buf_size() const { return fNevBufSize; }
+   const std::vector<std::int32_t> &open_offsets() const { return fOffsets; }
+   const std::uint8_t *open_data() const { return fBuffer.data() + fKeylen; }
+   std::int32_t basket_keylen() const { return fKeylen; }
+
+   // TBranch members.
+   std::int32_t fCompress;
+   std::int32_t fBasketSize;
+   std::int32_t fEntryOffsetLen;
+   std::int32_t fWriteBasket = 0;
+   std::int64_t fEntries = 0;
+   std::int64_t fTotBytes = 0;
+   std::int64_t fZipBytes = 0;
+   std::vector<std::int32_t> fBasketBytes;
+   std::vector<std::int64_t> fBasketEntry{0};
+   std::vector<std::int64_t> fBasketSeek;
+   // TLeaf members that filling changes (text leaves: longest value + 1).
+   std::int32_t fLeafLen = 1;
+   std::int32_t fLeafMaximum = 0;
+
+private:
+   void write_basket(directory_writer *writer, TTree &tree);
+   void start_basket();
+   std::uint8_t *reserve(std::size_t n)
+   {
+      if (fUsed + n > fBuffer.size())
+         fBuffer.resize((fUsed + n) * 2);
+      return fBuffer.data() + fUsed;
+   }
+
+   const leaf_type *fType;
+   std::string fLeafName;
+   std::string fBranchName;
+   std::string fTreeName;
+   void *fAddress;
+   std::int32_t fKeylen;
+   std::vector<std::uint8_t> fBuffer; // key and basket header space, then the entries
+   std::size_t fUsed = 0;
+   std::int32_t fNevBuf = 0;
+   std::int32_t fNevBufSize = 0;
+   std::vector<std::int32_t> fOffsets;
+};
+
+} // namespace rootio
+
+#endif

@@ -1,0 +1,51 @@
+// compression.h - ROOT's compression framing around zlib-format deflate streams.
+#ifndef ROOTIO_COMPRESSION_H
+#define ROOTIO_COMPRESSION_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace rootio {
+
+// A block holds at most this many uncompressed bytes: its sizes are 3-byte fields.
+constexpr std::size_t kMaxBlockBytes = 0xffffff;
+// Each block starts with "ZL", the method byte and the two 3-byte little-endian sizes.
+constexpr std::size_t kBlockHeaderBytes = 9;
+
+// Deflates payloads at one level into ROOT's block framing. Keeps its deflate state between
+// calls, so one compressor serves a whole file.
+class compressor {
+public:
+   explicit compressor(int level);
+   ~compressor();
+   compressor(const compressor &) = delete;
+   compressor &operator=(const compressor &) = delete;
+
+   // Compresses n bytes into out (replacing its contents). Returns false, with out empty, when
+   // the payload is to be stored raw: level 0, or compression would not make it smaller.
+   bool compress(const std::uint8_t *in, std::size_t n, std::vector<std::uint8_t> &out);
+   int level() const { return fLevel; }
+
+private:
+   // Deflates one block into dst (capacity cap) as a zlib stream; returns its size, 0 if it
+   // does not fit.
+   std::size_t deflate_block(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::size_t cap);
+
+   int fLevel;
+   struct state;
+   std::unique_ptr<state> fState;
+};
+
+// The level of a ROOT compression setting (100 * algorithm + level).
+inline int compression_level(int setting)
+{
+   if (setting < 0)
+      return 1;
+   return setting % 100;
+}
+
+} // namespace rootio
+
+#endif

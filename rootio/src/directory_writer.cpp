@@ -1,0 +1,229 @@
+// directory_writer.cpp - file header, top directory, records and the close sequence.
+#include "directory_writer.h"
+
+#include "streamer_infos.h"
+
+#include <algorithm>
+
+namespace rootio {
+
+namespace {
+
+void write_uuid(byte_buffer &b, const uuid_bytes &u)
+{
+   b.put_u16(kUUIDVersion);
+   b.put_bytes(u.data(), u.size());
+}
+
+// Bytes of the directory part: version, two dates, two lengths, three seeks, the UUID; the small
+// form keeps 12 spare bytes so that it can grow to 64-bit seeks in place.
+constexpr std::int32_t kDirectoryPartBytes = 2 + 4 + 4 + 4 + 4 + 8 + 8 + 8 + 18;
+
+} // namespace
+
+directory_writer::directory_writer(std::string path, std::string title, int compress)
+   : fName(std::move(path)), fTitle(std::move(title)), fCompress(compress), fSpace(kBEGIN, large_layout_forced()),
+     fCompressor(compression_level(compress)), fDatimeC(current_datime()), fUUID(new_uuid())
+{
+}
+
+directory_writer::~directory_writer() = default;
+
+key_header directory_writer::new_key(const std::string &class_name, const std::string &name,
+                                     const std::string &title, std::int16_t cycle, bool always_large) const
+{
+   key_header k;
+   k.fVersion = (always_large || fSpace.large_at_end()) ? kLargeKeyVersion : kKeyVersion;
+   k.fDatime = current_datime();
+   k.fCycle = cycle;
+   k.fSeekPdir = kBEGIN;
+   k.fClassName = class_name;
+   k.fName = name;
+   k.fTitle = title;
+   k.fKeylen = static_cast<std::int16_t>(k.header_length());
+   return k;
+}
+
+void directory_writer::write_record(key_header &key, std::uint8_t *head, const std::uint8_t *payload,
+                                    std::size_t objlen, compressor *zip)
+{
+   const std::uint8_t *body = payload;
+   std::size_t body_bytes = objlen;
+   if (zip && zip->compress(payload, objlen, fZipped)) {
+      body = fZipped.data();
+      body_bytes = fZipped.size();
+   }
+   key.fObjlen = static_cast<std::int32_t>(objlen);
+   key.fNbytes = static_cast<std::int32_t>(key.fKeylen + body_bytes);
+   key.fSeekKey = fSpace.allocate(key.fNbytes);
+   byte_buffer kb;
+   key.write(kb);
+   std::copy(kb.data(), kb.data() + kb.size(), head);
+   fSink.write_at(key.fSeekKey, head, static_cast<std::size_t>(key.fKeylen));
+   fSink.write_at(key.fSeekKey + key.fKeylen, body, body_bytes);
+}
+
+key_header directory_writer::write_object(const std::string &class_name, const std::string &name,
+                                          const std::string &title,
+                                          const std::function<void(byte_buffer &)> &stream)
+{
+   std::int16_t cycle = 1;
+   if (const key_header *old = find_key(name))
+      cycle = static_cast<std::int16_t>(old->fCycle + 1);
+   key_header k = new_key(class_name, name, title, cycle);
+   byte_buffer payload(static_cast<std::uint32_t>(k.fKeylen));
+   stream(payload);
+   std::vector<std::uint8_t> head(static_cast<std::size_t>(k.fKeylen));
+   bool compress = static_cast<std::int32_t>(payload.size()) > kMinCompressedObject;
+   write_record(k, head.data(), payload.data(), payload.size(), compress ? &fCompressor : nullptr);
+   fKeys.push_back(k);
+   return k;
+}
+
+const key_header *directory_writer::find_key(const std::string &name) const
+{
+   const key_header *found = nullptr;
+   for (const key_header &k : fKeys)
+      if (k.fName == name && (!found || k.fCycle > found->fCycle))
+         found = &k;
+   return found;
+}
+
+void directory_writer::note_leaf_class(const char *leaf_class)
+{
+   if (std::find(fLeafClasses.begin(), fLeafClasses.end(), leaf_class) == fLeafClasses.end())
+      fLeafClasses.emplace_back(leaf_class);
+}
+
+bool directory_writer::open(bool replace)
+{
+   if (!fSink.create(fName, replace))
+      return false;
+   write_header();
+   // The top directory record: the file's name and title, then the directory part.
+   key_header k = new_key("TFile", fName, fTitle, 1);
+   k.fSeekPdir = 0;
+   fDirectoryLarge = k.large();
+   fNbytesName = k.fKeylen + string_length(fName) + string_length(fTitle);
+   byte_buffer payload(static_cast<std::uint32_t>(k.fKeylen));
+   payload.put_string(fName);
+   payload.put_string(fTitle);
+   payload.put_zeros(kDirectoryPartBytes);
+   std::vector<std::uint8_t> head(static_cast<std::size_t>(k.fKeylen));
+   write_record(k, head.data(), payload.data(), payload.size(), nullptr);
+   write_directory_part();
+   return !fSink.failed();
+}
+
+void directory_writer::write_directory_part()
+{
+   bool large = fDirectoryLarge || fSeekKeys > kStartBigFile;
+   byte_buffer b;
+   b.put_i16(large ? kLargeDirectoryVersion : kDirectoryVersion);
+   b.put_u32(fDatimeC);
+   b.put_u32(fClosed ? current_datime() : fDatimeC);
+   b.put_i32(fNbytesKeys);
+   b.put_i32(fNbytesName);
+   if (large) {
+      b.put_i64(kBEGIN); // this directory's own record
+      b.put_i64(0);      // no parent
+      b.put_i64(fSeekKeys);
+   } else {
+      b.put_i32(static_cast<std::int32_t>(kBEGIN));
+      b.put_i32(0);
+      b.put_i32(static_cast<std::int32_t>(fSeekKeys));
+   }
+   write_uuid(b, fUUID);
+   b.put_zeros(static_cast<std::size_t>(kDirectoryPartBytes) - b.size());
+   fSink.write_at(directory_part_offset(), b.data(), b.size());
+}
+
+void directory_writer::write_header()
+{
+   std::int64_t end = fSpace.end();
+   bool large = fSpace.forced_large() || end > kStartBigFile;
+   byte_buffer b;
+   b.put_bytes("root", 4);
+   b.put_i32(kRootVersion + (large ? kLargeFileVersionOffset : 0));
+   b.put_i32(static_cast<std::int32_t>(kBEGIN));
+   if (large) {
+      b.put_i64(end);
+      b.put_i64(fSeekFree);
+   } else {
+      b.put_i32(static_cast<std::int32_t>(end));
+      b.put_i32(static_cast<std::int32_t>(fSeekFree));
+   }
+   b.put_i32(fNbytesFree);
+   b.put_i32(fSeekFree ? 1 : 0); // number of free segments
+   b.put_i32(fNbytesName);
+   b.put_u8(large ? 8 : 4);
+   b.put_i32(fCompress);
+   if (large)
+      b.put_i64(fSeekInfo);
+   else
+      b.put_i32(static_cast<std::int32_t>(fSeekInfo));
+   b.put_i32(fNbytesInfo);
+   write_uuid(b, fUUID);
+   b.put_zeros(static_cast<std::size_t>(kBEGIN) - b.size());
+   fSink.write_at(0, b.data(), b.size());
+}
+
+bool directory_writer::close()
+{
+   if (fClosed)
+      return !fSink.failed();
+   fClosed = true;
+   if (!fSink.is_open())
+      return false;
+
+   // StreamerInfo: how to read the classes of the trees written. ROOT 5 always compresses this
+   // record at level 1, whatever the file's setting.
+   {
+      std::vector<const class_desc *> classes;
+      if (!fKeys.empty())
+         classes = classes_for_trees(fLeafClasses);
+      key_header k = new_key("TList", "StreamerInfo", "Doubly linked list", 1);
+      byte_buffer payload(static_cast<std::uint32_t>(k.fKeylen));
+      write_streamer_info_list(payload, classes);
+      std::vector<std::uint8_t> head(static_cast<std::size_t>(k.fKeylen));
+      compressor level1(1);
+      compressor *zip = fCompressor.level() == 1 ? &fCompressor : &level1;
+      bool compress = static_cast<std::int32_t>(payload.size()) > kMinCompressedObject;
+      write_record(k, head.data(), payload.data(), payload.size(), compress ? zip : nullptr);
+      fSeekInfo = k.fSeekKey;
+      fNbytesInfo = k.fNbytes;
+   }
+
+   // KeysList: the number of keys, then a copy of each key's header.
+   {
+      key_header k = new_key("TFile", fName, fTitle, 1);
+      byte_buffer payload;
+      payload.put_i32(static_cast<std::int32_t>(fKeys.size()));
+      for (const key_header &key : fKeys)
+         key.write(payload);
+      std::vector<std::uint8_t> head(static_cast<std::size_t>(k.fKeylen));
+      write_record(k, head.data(), payload.data(), payload.size(), nullptr);
+      fSeekKeys = k.fSeekKey;
+      fNbytesKeys = k.fNbytes;
+   }
+   write_directory_part();
+
+   // FreeSegments: the free space from the new end of the file on.
+   {
+      key_header k = new_key("TFile", fName, fTitle, 1);
+      std::int32_t nbytes = k.fKeylen + fSpace.free_segments_length();
+      k.fObjlen = fSpace.free_segments_length();
+      k.fNbytes = nbytes;
+      k.fSeekKey = fSpace.allocate(nbytes);
+      byte_buffer b;
+      k.write(b);
+      fSpace.write_free_segments(b);
+      fSink.write_at(k.fSeekKey, b.data(), b.size());
+      fSeekFree = k.fSeekKey;
+      fNbytesFree = k.fNbytes;
+   }
+   write_header();
+   return fSink.close();
+}
+
+} // namespace rootio

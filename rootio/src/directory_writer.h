@@ -1,0 +1,94 @@
+// directory_writer.h - a ROOT file being written: its header, its top directory and the records
+// placed in it, and the sequence that completes the file at close.
+#ifndef ROOTIO_DIRECTORY_WRITER_H
+#define ROOTIO_DIRECTORY_WRITER_H
+
+#include "byte_buffer.h"
+#include "compression.h"
+#include "file_clock.h"
+#include "file_format.h"
+#include "file_sink.h"
+#include "file_space.h"
+#include "key.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace rootio {
+
+class directory_writer {
+public:
+   directory_writer(std::string path, std::string title, int compress);
+   ~directory_writer();
+   directory_writer(const directory_writer &) = delete;
+   directory_writer &operator=(const directory_writer &) = delete;
+
+   // Creates the file and writes its header and top directory. Reports and returns false when
+   // the file can't be created.
+   bool open(bool replace);
+
+   // A key for a new record of this directory, its version chosen for where it will be placed.
+   key_header new_key(const std::string &class_name, const std::string &name, const std::string &title,
+                      std::int16_t cycle, bool always_large = false) const;
+
+   // Writes one record: head holds key.fKeylen bytes, of which the writer fills the key header
+   // (the caller may have put more, like a basket header, behind it); payload is the uncompressed
+   // object, compressed with zip when given and worth it. Sets fNbytes, fObjlen, fSeekKey.
+   void write_record(key_header &key, std::uint8_t *head, const std::uint8_t *payload, std::size_t objlen,
+                     compressor *zip);
+   compressor *file_compressor() { return &fCompressor; }
+
+   // Streams an object into a record of its own under its name, with the next cycle for that
+   // name, and lists it in the directory. Returns its key.
+   key_header write_object(const std::string &class_name, const std::string &name, const std::string &title,
+                           const std::function<void(byte_buffer &)> &stream);
+   // The newest key of that name in the directory, or null.
+   const key_header *find_key(const std::string &name) const;
+
+   // Records that a written tree uses this leaf class, for the StreamerInfo record.
+   void note_leaf_class(const char *leaf_class);
+
+   // Completes the file: StreamerInfo, KeysList, FreeSegments, then the directory and the header
+   // brought up to date. Returns whether every byte reached the file.
+   bool close();
+
+   bool failed() const { return fSink.failed(); }
+   bool is_open() const { return fSink.is_open(); }
+   int compression_setting() const { return fCompress; }
+   std::int64_t end() const { return fSpace.end(); }
+   std::int64_t bytes_written() const { return fSink.bytes_written(); }
+   const std::string &name() const { return fName; }
+
+private:
+   void write_header();
+   void write_directory_part();
+   std::int64_t directory_part_offset() const { return kBEGIN + fNbytesName; }
+
+   std::string fName;
+   std::string fTitle;
+   int fCompress;
+   file_sink fSink;
+   file_space fSpace;
+   compressor fCompressor;
+   std::vector<std::uint8_t> fZipped;
+   std::uint32_t fDatimeC;
+   uuid_bytes fUUID;
+   std::int32_t fNbytesName = 0;
+   bool fDirectoryLarge = false;
+   std::int64_t fSeekKeys = 0;
+   std::int32_t fNbytesKeys = 0;
+   std::int64_t fSeekFree = 0;
+   std::int32_t fNbytesFree = 0;
+   std::int64_t fSeekInfo = 0;
+   std::int32_t fNbytesInfo = 0;
+   std::vector<key_header> fKeys;
+   std::vector<std::string> fLeafClasses;
+   bool fClosed = false;
+};
+
+} // namespace rootio
+
+#endif

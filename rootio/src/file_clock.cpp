@@ -1,0 +1,84 @@
+// file_clock.cpp - real or fixed dates and UUIDs for the files being written.
+#include "file_clock.h"
+
+#include "rootio/testing.h"
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <random>
+
+namespace rootio {
+
+namespace {
+bool gFixed = false;
+std::uint32_t gFixedDatime = 0;
+uuid_bytes gFixedUuid{};
+bool gForceLarge = false;
+} // namespace
+
+std::uint32_t current_datime()
+{
+   if (gFixed)
+      return gFixedDatime;
+   std::time_t now = std::time(nullptr);
+   std::tm t{};
+#if defined(_WIN32)
+   localtime_s(&t, &now);
+#else
+   localtime_r(&now, &t);
+#endif
+   int year = t.tm_year + 1900;
+   if (year < 1995)
+      year = 1995;
+   return (static_cast<std::uint32_t>(year - 1995) << 26) | (static_cast<std::uint32_t>(t.tm_mon + 1) << 22) |
+          (static_cast<std::uint32_t>(t.tm_mday) << 17) | (static_cast<std::uint32_t>(t.tm_hour) << 12) |
+          (static_cast<std::uint32_t>(t.tm_min) << 6) | static_cast<std::uint32_t>(t.tm_sec);
+}
+
+uuid_bytes new_uuid()
+{
+   if (gFixed)
+      return gFixedUuid;
+   // 100-nanosecond intervals since the Gregorian reform, 1582-10-15.
+   using namespace std::chrono;
+   const std::uint64_t gregorian_to_unix = 0x01B21DD213814000ULL;
+   auto since_epoch = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+   std::uint64_t t = static_cast<std::uint64_t>(since_epoch / 100) + gregorian_to_unix;
+   static std::mt19937_64 rng{std::random_device{}()};
+   std::uint64_t r = rng();
+   uuid_bytes u{};
+   std::uint32_t time_low = static_cast<std::uint32_t>(t);
+   std::uint16_t time_mid = static_cast<std::uint16_t>(t >> 32);
+   std::uint16_t time_hi = static_cast<std::uint16_t>(((t >> 48) & 0x0fff) | 0x1000);
+   std::uint16_t clock_seq = static_cast<std::uint16_t>((r & 0x3fff) | 0x8000);
+   u[0] = static_cast<std::uint8_t>(time_low >> 24);
+   u[1] = static_cast<std::uint8_t>(time_low >> 16);
+   u[2] = static_cast<std::uint8_t>(time_low >> 8);
+   u[3] = static_cast<std::uint8_t>(time_low);
+   u[4] = static_cast<std::uint8_t>(time_mid >> 8);
+   u[5] = static_cast<std::uint8_t>(time_mid);
+   u[6] = static_cast<std::uint8_t>(time_hi >> 8);
+   u[7] = static_cast<std::uint8_t>(time_hi);
+   u[8] = static_cast<std::uint8_t>(clock_seq >> 8);
+   u[9] = static_cast<std::uint8_t>(clock_seq);
+   for (int i = 0; i < 6; ++i)
+      u[10 + i] = static_cast<std::uint8_t>(r >> (16 + 8 * i));
+   u[10] |= 0x01; // multicast bit: a random node, not a network address
+   return u;
+}
+
+bool large_layout_forced() { return gForceLarge; }
+
+namespace testing {
+void set_fixed_clock(unsigned datime, const unsigned char uuid[16])
+{
+   gFixed = true;
+   gFixedDatime = datime;
+   std::memcpy(gFixedUuid.data(), uuid, 16);
+}
+void use_real_clock() { gFixed = false; }
+void force_large_file_layout(bool on) { gForceLarge = on; }
+} // namespace testing
+
+} // namespace rootio

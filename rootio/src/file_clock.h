@@ -1,0 +1,22 @@
+// file_clock.h - the dates and UUIDs that files record; tests can fix both.
+#ifndef ROOTIO_FILE_CLOCK_H
+#define ROOTIO_FILE_CLOCK_H
+
+#include <array>
+#include <cstdint>
+
+namespace rootio {
+
+using uuid_bytes = std::array<std::uint8_t, 16>;
+
+// The current local time as ROOT's TDatime word: (year-1995)<<26 | month<<22 | day<<17 | hour<<12
+// | minute<<6 | second.
+std::uint32_t current_datime();
+// A new time-based (version 1) UUID, with a random node as RFC 4122 allows.
+uuid_bytes new_uuid();
+// Whether files opened now use the large layout from their first record.
+bool large_layout_forced();
+
+} // namespace rootio
+
+#endif

@@ -1,0 +1,89 @@
+// file_sink.cpp - stdio underneath, with 64-bit seeks on every platform.
+#include "file_sink.h"
+
+#include "messages.h"
+
+#include <cerrno>
+#include <cstring>
+
+#if defined(_WIN32)
+#define rootio_fseek _fseeki64
+#else
+#define rootio_fseek fseeko
+#endif
+
+namespace rootio {
+
+namespace {
+constexpr std::size_t kStdioBuffer = 1 << 20;
+}
+
+file_sink::~file_sink()
+{
+   if (fFile)
+      std::fclose(fFile);
+}
+
+bool file_sink::create(const std::string &path, bool replace)
+{
+   fPath = path;
+   if (!replace) {
+      if (std::FILE *existing = std::fopen(path.c_str(), "rb")) {
+         std::fclose(existing);
+         error("TFile::TFile", "file %s already exists", path.c_str());
+         return false;
+      }
+   }
+   fFile = std::fopen(path.c_str(), "wb");
+   if (!fFile) {
+      error("TFile::TFile", "file %s can not be opened for writing (%s)", path.c_str(), std::strerror(errno));
+      return false;
+   }
+   std::setvbuf(fFile, nullptr, _IOFBF, kStdioBuffer);
+   return true;
+}
+
+void file_sink::fail(const char *location, int err)
+{
+   if (!fFailed)
+      error(location, "error writing to file %s (%s)", fPath.c_str(), std::strerror(err));
+   fFailed = true;
+}
+
+void file_sink::write_at(std::int64_t offset, const void *data, std::size_t n)
+{
+   if (!fFile || fFailed || n == 0)
+      return;
+   if (offset != fPosition) {
+      if (rootio_fseek(fFile, offset, SEEK_SET) != 0) {
+         fail("TFile::WriteBuffer", errno);
+         return;
+      }
+      fPosition = offset;
+   }
+   std::size_t done = std::fwrite(data, 1, n, fFile);
+   fPosition += static_cast<std::int64_t>(done);
+   fBytesWritten += static_cast<std::int64_t>(done);
+   if (done != n)
+      fail("TFile::WriteBuffer", errno ? errno : EIO);
+}
+
+bool file_sink::close()
+{
+   if (!fFile)
+      return !fFailed;
+   errno = 0;
+   bool flushed = std::fflush(fFile) == 0;
+   if (!flushed)
+      fail("TFile::WriteBuffer", errno ? errno : EIO);
+   errno = 0;
+   bool closed = std::fclose(fFile) == 0;
+   fFile = nullptr;
+   if (!closed && !fFailed) {
+      error("TFile::Close", "error closing file %s (%s)", fPath.c_str(), std::strerror(errno ? errno : EIO));
+      fFailed = true;
+   }
+   return !fFailed;
+}
+
+} // namespace rootio

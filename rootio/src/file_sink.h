@@ -1,0 +1,42 @@
+// file_sink.h - the operating system's file under a ROOT file: buffered writes at offsets, with the
+// first failure reported once in ROOT's manner and remembered.
+#ifndef ROOTIO_FILE_SINK_H
+#define ROOTIO_FILE_SINK_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace rootio {
+
+class file_sink {
+public:
+   file_sink() = default;
+   ~file_sink();
+   file_sink(const file_sink &) = delete;
+   file_sink &operator=(const file_sink &) = delete;
+
+   // Creates the file, replacing an existing one when replace is set. Reports and returns false
+   // when it can't.
+   bool create(const std::string &path, bool replace);
+   void write_at(std::int64_t offset, const void *data, std::size_t n);
+   // Flushes and closes; reports a failure. Returns whether every write reached the file.
+   bool close();
+
+   bool is_open() const { return fFile != nullptr; }
+   bool failed() const { return fFailed; }
+   std::int64_t bytes_written() const { return fBytesWritten; }
+
+private:
+   void fail(const char *location, int err);
+
+   std::FILE *fFile = nullptr;
+   std::string fPath;
+   std::int64_t fPosition = 0;
+   std::int64_t fBytesWritten = 0;
+   bool fFailed = false;
+};
+
+} // namespace rootio
+
+#endif
