@@ -1,0 +1,67 @@
+// Checks the sizes that decide where records go: key header lengths in both seek widths, basket
+// key lengths, allocation at the end of the file and the free-segment record.
+#include "byte_buffer.h"
+#include "file_format.h"
+#include "file_space.h"
+#include "key.h"
+
+#include <gtest/gtest.h>
+
+TEST(FileLayout, KeyHeaderLengths)
+{
+   rootio::key_header k;
+   k.fClassName = "TTree";
+   k.fName = "tree";
+   k.fTitle = "fake data";
+   EXPECT_EQ(k.header_length(), 47); // 26 + 6 + 5 + 10
+   k.fVersion = rootio::kLargeKeyVersion;
+   EXPECT_EQ(k.header_length(), 55);
+   rootio::byte_buffer b;
+   k.write(b);
+   EXPECT_EQ(b.size(), 55u);
+
+   // A basket of branch "Eacc" in tree "tree1": large key, then the 19-byte basket header.
+   rootio::key_header basket;
+   basket.fVersion = rootio::kLargeKeyVersion;
+   basket.fClassName = "TBasket";
+   basket.fName = "Eacc";
+   basket.fTitle = "tree1";
+   EXPECT_EQ(basket.header_length() + 19, 72);
+}
+
+TEST(FileLayout, SpaceIsTakenFromTheEnd)
+{
+   rootio::file_space s(100, false);
+   EXPECT_EQ(s.allocate(118), 100);
+   EXPECT_EQ(s.allocate(86), 218);
+   EXPECT_EQ(s.end(), 304);
+   EXPECT_FALSE(s.large_at_end());
+   rootio::byte_buffer b;
+   s.write_free_segments(b);
+   ASSERT_EQ(static_cast<std::int32_t>(b.size()), s.free_segments_length());
+   // version 1, first free byte 304, last 2000000000
+   EXPECT_EQ(std::vector<std::uint8_t>(b.data(), b.data() + b.size()),
+             (std::vector<std::uint8_t>{0, 1, 0, 0, 0x01, 0x30, 0x77, 0x35, 0x94, 0x00}));
+}
+
+TEST(FileLayout, PastTwoGigabytesSeeksAreSixtyFourBits)
+{
+   rootio::file_space s(100, false);
+   s.allocate(rootio::kStartBigFile - 100);
+   EXPECT_FALSE(s.large_at_end());
+   s.allocate(2000);
+   EXPECT_TRUE(s.large_at_end());
+   rootio::byte_buffer b;
+   s.write_free_segments(b);
+   ASSERT_EQ(b.size(), 18u);
+   EXPECT_EQ(b.data()[1], 0xe9); // version 1001
+   // The free segment's end moved on by ROOT's step of 10^9 bytes.
+   std::uint64_t last = 0;
+   for (int i = 10; i < 18; ++i)
+      last = (last << 8) | b.data()[i];
+   EXPECT_EQ(last, 3000000000ULL);
+
+   rootio::file_space forced(100, true);
+   EXPECT_TRUE(forced.large_at_end());
+   EXPECT_EQ(forced.free_segments_length(), 18);
+}
