@@ -1,0 +1,57 @@
+// convert_log.cpp - the conversion run: open, header, rows, first-row echo, tree, with its console texts.
+#include "convert_log.h"
+
+#include "log/log_reader.h"
+#include "log/log_row.h"
+#include "log/row_failure_line.h"
+#include "output/first_row_echo.h"
+#include "output/tree_output.h"
+#include "pause_console.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+bool convert_log()
+{
+   std::string header;
+   std::int32_t row_count = 0;
+
+   log_stream data_file;
+   open_log(data_file);
+   std::cout << "data_file    " << data_file.state_value() << std::endl;
+   pause_console();
+   if (!data_file.is_open()) {
+      std::cout << "Unable to open file" << std::endl;
+      pause_console();
+      std::exit(8);
+   }
+
+   tree_output output = create_tree_output(log_row);
+
+   std::cout << "data_file before getline   " << data_file.state_value() << std::endl;
+   pause_console();
+   read_header_line(data_file, header);
+   std::cout << header << std::endl;
+   std::cout << "data_file  after getline  " << data_file.state_value() << std::endl;
+   pause_console();
+
+   row_failure failure;
+   while (!data_file.eof()) {
+      if (!read_log_row(data_file, log_row, &failure)) {
+         const std::string line = row_failure_line(row_count + 1, failure);
+         if (!line.empty())
+            std::cout << line << std::endl;
+         break;
+      }
+      ++row_count;
+      if (row_count == 1)
+         echo_first_row(log_row);
+      fill_tree_entry(output);
+   }
+
+   std::cout << "End of File" << std::endl;
+   pause_console();
+   return finish_tree_output(output);
+}

@@ -1,0 +1,25 @@
+// byte_source.h - where the reader's bytes come from: the log file in text mode, or bytes in memory.
+#ifndef LOG2TREE_BYTE_SOURCE_H
+#define LOG2TREE_BYTE_SOURCE_H
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+class byte_source {
+public:
+   virtual ~byte_source() = default;
+   // Reads up to n bytes (n >= 2) into buf. Returns their count, 0 at the end of the data,
+   // -1 when reading failed.
+   virtual std::ptrdiff_t read(char *buf, std::size_t n) = 0;
+};
+
+// Opens the file at path for reading as text, denying other processes nothing. Null when it can't be
+// opened (also when path names a folder). A carriage return before a line feed reads as the line feed
+// and a byte 0x1A ends the data: the platform's text mode on Windows, text_mode_filter elsewhere.
+std::unique_ptr<byte_source> open_text_file(const char *path);
+
+// The given bytes, which must outlive the source, read with the same text rules as a file.
+std::unique_ptr<byte_source> open_text_bytes(std::string_view bytes);
+
+#endif

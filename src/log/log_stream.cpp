@@ -1,0 +1,198 @@
+// log_stream.cpp - line and token extraction straight from the read buffer; no allocation per token.
+#include "log/log_stream.h"
+
+#include "log/float_token.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace {
+
+// The classic locale's whitespace: space, \t, \n, \v, \f, \r.
+constexpr std::array<bool, 256> make_space_table()
+{
+   std::array<bool, 256> table{};
+   table[' '] = table['\t'] = table['\n'] = table['\v'] = table['\f'] = table['\r'] = true;
+   return table;
+}
+constexpr std::array<bool, 256> space_table = make_space_table();
+
+inline bool is_space(char c)
+{
+   return space_table[static_cast<unsigned char>(c)];
+}
+
+inline const char *find_space(const char *p, const char *end)
+{
+   while (p != end && !is_space(*p))
+      ++p;
+   return p;
+}
+
+} // namespace
+
+log_stream::log_stream(std::size_t buffer_bytes)
+   : buf_(new char[std::max<std::size_t>(buffer_bytes, 2)]), capacity_(std::max<std::size_t>(buffer_bytes, 2))
+{
+}
+
+log_stream::~log_stream() = default;
+
+bool log_stream::open(const char *path)
+{
+   return open(open_text_file(path));
+}
+
+bool log_stream::open(std::unique_ptr<byte_source> source)
+{
+   source_ = std::move(source);
+   pos_ = end_ = buf_.get();
+   source_ended_ = false;
+   if (!source_)
+      fail_ = true;
+   return is_open();
+}
+
+void log_stream::close()
+{
+   source_.reset();
+}
+
+bool log_stream::fill()
+{
+   if (source_ended_ || !source_)
+      return false;
+   const std::ptrdiff_t got = source_->read(buf_.get(), capacity_);
+   if (got <= 0) {
+      source_ended_ = true;
+      if (got < 0)
+         bad_ = true;
+      return false;
+   }
+   pos_ = buf_.get();
+   end_ = pos_ + got;
+   return true;
+}
+
+bool log_stream::skip_whitespace()
+{
+   for (;;) {
+      while (pos_ != end_ && is_space(*pos_))
+         ++pos_;
+      if (pos_ != end_)
+         return true;
+      if (!fill()) {
+         eof_ = true;
+         return false;
+      }
+   }
+}
+
+void log_stream::read_line(std::string &line)
+{
+   line.clear();
+   if (!good()) {
+      fail_ = true;
+      return;
+   }
+   bool consumed = false;
+   for (;;) {
+      if (pos_ == end_ && !fill()) {
+         eof_ = true;
+         break;
+      }
+      consumed = true;
+      const auto *lf = static_cast<const char *>(std::memchr(pos_, '\n', static_cast<std::size_t>(end_ - pos_)));
+      if (lf) {
+         line.append(pos_, lf);
+         pos_ = lf + 1;
+         break;
+      }
+      line.append(pos_, end_);
+      pos_ = end_;
+   }
+   if (!consumed)
+      fail_ = true;
+}
+
+bool log_stream::read_text_token(TString &field)
+{
+   if (!good() || !skip_whitespace()) {
+      fail_ = true;
+      return false;
+   }
+   const char *p = find_space(pos_, end_);
+   field.Replace(0, field.Length(), pos_, static_cast<Ssiz_t>(p - pos_));
+   pos_ = p;
+   while (pos_ == end_) {
+      if (!fill()) {
+         eof_ = true;
+         break;
+      }
+      p = find_space(pos_, end_);
+      field.Append(pos_, static_cast<Ssiz_t>(p - pos_));
+      pos_ = p;
+   }
+   if (bad_)
+      return false;
+   return true;
+}
+
+float_extraction log_stream::read_float(float &value)
+{
+   if (!good() || !skip_whitespace()) {
+      fail_ = true;
+      return float_extraction::no_data;
+   }
+   float_scanner scanner;
+   const char *number = pos_;
+   const char *stop = scanner.scan(pos_, end_);
+   const char *number_end = stop;
+   pos_ = stop;
+   if (stop == end_) {
+      // The number may go on in the next chunk: collect it in scratch_.
+      scratch_.assign(number, stop);
+      while (pos_ == end_) {
+         if (!fill()) {
+            eof_ = true;
+            break;
+         }
+         stop = scanner.scan(pos_, end_);
+         scratch_.append(pos_, stop);
+         pos_ = stop;
+      }
+      number = scratch_.data();
+      number_end = number + scratch_.size();
+   }
+   if (bad_) {
+      value = 0;
+      return float_extraction::no_data;
+   }
+   if (!scanner.complete()) {
+      value = 0;
+      fail_ = true;
+      capture_failed_token(number, number_end);
+      return float_extraction::not_a_number;
+   }
+   if (convert_float_number(number, number_end, value) != float_conversion::ok) {
+      fail_ = true;
+      capture_failed_token(number, number_end);
+      return float_extraction::out_of_range;
+   }
+   return float_extraction::ok;
+}
+
+void log_stream::capture_failed_token(const char *begin, const char *end)
+{
+   const std::size_t keep = failed_token_limit + 1;
+   failed_token_.assign(begin, std::min<std::size_t>(keep, static_cast<std::size_t>(end - begin)));
+   // The stream has failed, so the rest of the token may be consumed for the message.
+   while (failed_token_.size() < keep) {
+      if (pos_ == end_ && !fill())
+         break;
+      if (is_space(*pos_))
+         break;
+      failed_token_ += *pos_++;
+   }
+}

@@ -1,0 +1,77 @@
+// log_stream.h - the buffered input stream on the log, with the end-of-file, fail and bad flags of std::ifstream.
+#ifndef LOG2TREE_LOG_STREAM_H
+#define LOG2TREE_LOG_STREAM_H
+
+#include "log/byte_source.h"
+
+#include "TString.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+enum class float_extraction {
+   ok,
+   no_data,      // the stream was not good, or the data ended before a token
+   not_a_number, // the characters there do not make a number
+   out_of_range  // a number beyond the float range
+};
+
+// Reads the log in large chunks and extracts lines and tokens straight from the buffer, with the
+// results and flags of std::getline, TString's >> and float's >> on an std::ifstream in text mode.
+class log_stream {
+public:
+   static constexpr std::size_t default_buffer_bytes = std::size_t(1) << 20;
+
+   // buffer_bytes >= 2; tests use tiny buffers to put tokens across buffer ends.
+   explicit log_stream(std::size_t buffer_bytes = default_buffer_bytes);
+   ~log_stream();
+   log_stream(const log_stream &) = delete;
+   log_stream &operator=(const log_stream &) = delete;
+
+   // Opens the log file as text; sets the fail flag when it can't be opened.
+   bool open(const char *path);
+   // Reads from the given source instead of a file (null: as a file that can't be opened).
+   bool open(std::unique_ptr<byte_source> source);
+   bool is_open() const { return source_ != nullptr; }
+   void close();
+
+   bool eof() const { return eof_; }
+   bool fail() const { return fail_ || bad_; }
+   bool bad() const { return bad_; }
+   bool good() const { return !eof_ && !fail_ && !bad_; }
+   // What inserting the stream into an output stream shows: null exactly when fail() holds.
+   const void *state_value() const { return fail() ? nullptr : this; }
+
+   // std::getline with '\n': the line without its line feed; fail when nothing at all was consumed.
+   void read_line(std::string &line);
+   // One whitespace-delimited token, replacing field's text; false (fail set) at the end of the data.
+   bool read_text_token(TString &field);
+   // One float token; on failure the fail flag is set and value is 0, or the largest float of the
+   // number's sign when it is out of range.
+   float_extraction read_float(float &value);
+
+   // After a failed read_float: the characters from where that token began up to the next
+   // whitespace, at most failed_token_limit + 1 of them (more than the limit means it was cut).
+   static constexpr std::size_t failed_token_limit = 40;
+   const std::string &failed_token() const { return failed_token_; }
+
+private:
+   bool fill();
+   bool skip_whitespace();
+   void capture_failed_token(const char *begin, const char *end);
+
+   std::unique_ptr<byte_source> source_;
+   std::unique_ptr<char[]> buf_;
+   std::size_t capacity_;
+   const char *pos_ = nullptr;
+   const char *end_ = nullptr;
+   bool source_ended_ = false;
+   bool eof_ = false;
+   bool fail_ = false;
+   bool bad_ = false;
+   std::string scratch_;      // a number that runs across buffer ends
+   std::string failed_token_;
+};
+
+#endif

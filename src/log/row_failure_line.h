@@ -1,0 +1,13 @@
+// row_failure_line.h - the console line that says why reading stopped inside a row.
+#ifndef LOG2TREE_ROW_FAILURE_LINE_H
+#define LOG2TREE_ROW_FAILURE_LINE_H
+
+#include "log/log_reader.h"
+
+#include <string>
+
+// E.g. `Row 7 not read whole: column 19 (std_Q0_st): ",5e9" is not a number`. Empty when there is
+// nothing to say: the data ended before the first column of a row, the normal end of every log.
+std::string row_failure_line(int row_number, const row_failure &failure);
+
+#endif

@@ -1,0 +1,19 @@
+// text_mode_filter.h - Windows text-mode reading over raw bytes: CR LF reads as LF, 0x1A ends the data.
+#ifndef LOG2TREE_TEXT_MODE_FILTER_H
+#define LOG2TREE_TEXT_MODE_FILTER_H
+
+#include "log/byte_source.h"
+
+class text_mode_filter : public byte_source {
+public:
+   explicit text_mode_filter(std::unique_ptr<byte_source> raw) : raw_(std::move(raw)) {}
+   std::ptrdiff_t read(char *buf, std::size_t n) override;
+
+private:
+   std::unique_ptr<byte_source> raw_;
+   // A carriage return that ended the last raw chunk: whether it stays depends on the next byte.
+   bool pending_cr_ = false;
+   bool ended_ = false;
+};
+
+#endif

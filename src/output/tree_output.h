@@ -1,0 +1,32 @@
+// tree_output.h - the output side of a run: "tree.root" with the tree "tree1" on the fields of log_row.
+#ifndef LOG2TREE_TREE_OUTPUT_H
+#define LOG2TREE_TREE_OUTPUT_H
+
+#include "log/log_row.h"
+
+#include <array>
+#include <memory>
+
+class TBranch;
+class TFile;
+class TTree;
+
+struct tree_output {
+   std::unique_ptr<TFile> f;
+   TTree *tree = nullptr;               // owned by f, which deletes it when closed
+   const log_record *row = nullptr;
+   std::array<TBranch *, 3> text_branches{}; // date, time, am_pm: re-pointed at each fill
+   tree_output();
+   tree_output(tree_output &&) noexcept;
+   ~tree_output();
+};
+
+// Creates "tree.root" anew and the tree with its 68 branches bound to row's fields.
+tree_output create_tree_output(log_record &row);
+// Appends the current values of row's fields as one entry.
+void fill_tree_entry(tree_output &output);
+// Prints the summary, writes the tree and closes the file. False when the file could not be created
+// or completely written.
+bool finish_tree_output(tree_output &output);
+
+#endif

@@ -1,0 +1,169 @@
+// log2tree.test.mjs - black-box runs of log2tree on small logs: exit status, console, and tree.root by JSROOT.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import { readRootFile, readTree } from '../../jsroot/read_root.mjs';
+import { BRANCHES, COLUMNS, NONNULL, NULL, STATE_LABELS, dialogue, float32 } from './expected_console.mjs';
+import { makeFolder, runLog2tree, writeLog } from './run_log2tree.mjs';
+
+// The 69 tokens of row k, in the log's notations: plain, exponent, signs, leading point, many digits.
+function rowTokens(k) {
+   const tokens = [`10/${(k % 28) + 1}/2012`, `${(k % 12) + 1}:${String(k % 60).padStart(2, '0')}:07`, k % 2 ? 'PM' : 'AM'];
+   for (let c = 4; c <= 69; ++c) {
+      const forms = [`${k}.${c}`, `-${c}.${k}e-${c % 5}`, `${k * c}E+${c % 9}`, `.000${k}${c}`, `+${c}${k}.25`,
+                     `${k}.${c}e${(c % 40) - 20}`];
+      tokens.push(forms[c % forms.length]);
+   }
+   return tokens;
+}
+const line = k => rowTokens(k).join(' ');
+const lines = (ks, end = '\n') => ks.map(k => line(k) + end).join('');
+const withToken = (k, position, token) => rowTokens(k).map((t, i) => (i === position - 1 ? token : t));
+
+const HEADER = 'Date Time AM/PM Eacc std_Eacc Qo std_Qo Pinc_correct';
+const NO_ROWS = [];
+const MANY = Array.from({ length: 9000 }, (_, i) => i + 1);
+
+// Each case: the log's bytes (null: no log), the header line the console shows, the state after the
+// header read, the whole rows (token lists) that must become the entries, and the line about a row
+// that was not read whole.
+const cases = [
+   { name: 'empty_log', log: '', header: '', afterHeader: NULL, rows: NO_ROWS },
+   { name: 'header_only_with_line_feed', log: HEADER + '\n', header: HEADER, rows: NO_ROWS },
+   { name: 'header_only_without_line_feed', log: HEADER, header: HEADER, rows: NO_ROWS },
+   { name: 'header_and_whitespace_only', log: HEADER + '\n \t\n\n', header: HEADER, rows: NO_ROWS },
+   { name: 'one_row_final_line_feed', log: `${HEADER}\n${lines([1])}`, header: HEADER, rows: [1] },
+   { name: 'rows_final_line_feed', log: `${HEADER}\n${lines([1, 2, 3])}`, header: HEADER, rows: [1, 2, 3] },
+   { name: 'rows_no_final_line_feed', log: `${HEADER}\n${lines([1, 2])}${line(3)}`, header: HEADER, rows: [1, 2, 3] },
+   { name: 'rows_several_final_line_feeds', log: `${HEADER}\n${lines([1, 2, 3])}\n\n\n`, header: HEADER, rows: [1, 2, 3] },
+   { name: 'crlf', log: `${HEADER}\r\n${lines([1, 2, 3], '\r\n')}`, header: HEADER, rows: [1, 2, 3] },
+   { name: 'cr_only', log: `${HEADER}\r${lines([1, 2], '\r')}${line(3)}`,
+     header: `${HEADER}\r${lines([1, 2], '\r')}${line(3)}`, rows: NO_ROWS },
+   { name: 'row_spread_over_lines', log: `${HEADER}\n` + [1, 2].map(k => rowTokens(k).join('\n')).join('\n') + '\n',
+     header: HEADER, rows: [1, 2] },
+   { name: 'two_rows_on_a_line', log: `${HEADER}\n${line(1)} ${line(2)}\n${line(3)}\n`, header: HEADER, rows: [1, 2, 3] },
+   { name: 'other_whitespace', log: `${HEADER}\n` + [1, 2].map(k => rowTokens(k).join(' \t\v\f\r  ')).join('\t\n\f') + '\n',
+     header: HEADER, rows: [1, 2] },
+   { name: 'blank_first_line', log: `\n${lines([1, 2])}`, header: '', rows: [1, 2] },
+   { name: 'header_with_leading_spaces', log: `   ${HEADER}  \n${lines([1])}`, header: `   ${HEADER}  `, rows: [1] },
+   { name: 'control_z_between_rows', log: `${HEADER}\n${lines([1, 2])}\x1A${lines([3])}`, header: HEADER, rows: [1, 2] },
+   { name: 'short_final_row', log: `${HEADER}\n${lines([1, 2])}${rowTokens(3).slice(0, 42).join(' ')}\n`,
+     header: HEADER, rows: [1, 2], failureLine: 'Row 3 not read whole: the data ends after column 42 (cHOMB)' },
+   { name: 'word_in_row_1', log: `${HEADER}\n${withToken(1, 4, 'abc').join(' ')}\n${lines([2])}`,
+     header: HEADER, rows: NO_ROWS, failureLine: 'Row 1 not read whole: column 4 (Eacc): "abc" is not a number' },
+   { name: 'lone_sign_in_row_3', log: `${HEADER}\n${lines([1, 2])}${withToken(3, 20, '-').join(' ')}\n${lines([4])}`,
+     header: HEADER, rows: [1, 2], failureLine: 'Row 3 not read whole: column 20 (Ploss): "-" is not a number' },
+   { name: 'lone_point_in_row_2', log: `${HEADER}\n${lines([1])}${withToken(2, 69, '.').join(' ')}\n`,
+     header: HEADER, rows: [1], failureLine: 'Row 2 not read whole: column 69 (TcavBot_K): "." is not a number' },
+   { name: 'decimal_comma_in_row_2', log: `${HEADER}\n${lines([1])}${withToken(2, 18, '1,5e9').join(' ')}\n`,
+     header: HEADER, rows: [1], failureLine: 'Row 2 not read whole: column 19 (std_Q0_st): ",5e9" is not a number' },
+   { name: 'unit_suffix_in_row_1', log: `${HEADER}\n${withToken(1, 30, '1.3GHz').join(' ')}\n`,
+     header: HEADER, rows: NO_ROWS, failureLine: 'Row 1 not read whole: column 31 (tau): "GHz" is not a number' },
+   { name: 'beyond_float_range_in_row_2', log: `${HEADER}\n${lines([1])}${withToken(2, 7, '1e39').join(' ')}\n`,
+     header: HEADER, rows: [1],
+     failureLine: 'Row 2 not read whole: column 7 (std_Qo): "1e39" is beyond the range of a 32-bit float' },
+   { name: 'bad_std_Eacc_in_row_2', log: `${HEADER}\n${lines([1])}${withToken(2, 5, 'n/a').join(' ')}\n`,
+     header: HEADER, rows: [1], failureLine: 'Row 2 not read whole: column 5 (std_Eacc): "n/a" is not a number' },
+   { name: 'text_token_of_10000_characters', log: `${HEADER}\n${withToken(1, 2, 'T'.repeat(10000)).join(' ')}\n${lines([2])}`,
+     header: HEADER, rows: [withToken(1, 2, 'T'.repeat(10000)), 2] },
+   // Enough rows to fill several baskets of every branch (a float basket holds 8000 entries).
+   { name: 'many_rows_over_several_baskets', log: `${HEADER}\n${lines(MANY)}`, header: HEADER, rows: MANY },
+   { name: 'latin1_bytes_pass_unchanged', log: `Datum \xe9t\xe9 \xb5A\n${withToken(1, 3, 'P\xd6M').join(' ')}\n`,
+     header: 'Datum \xe9t\xe9 \xb5A', rows: [withToken(1, 3, 'P\xd6M')] },
+];
+
+const tokensOf = row => (Array.isArray(row) ? row : rowTokens(row));
+
+async function checkTree(folder, rows) {
+   const file = path.join(folder, 'tree.root');
+   const info = await readRootFile(file);
+   assert.deepEqual(info.keys.filter(k => k.className === 'TTree').map(k => [k.name, k.title, k.cycle]),
+                    [['tree1', 'Reconstruction ntuple', 1]]);
+   const tree = await readTree(file, 'tree1');
+   assert.deepEqual(tree.warnings, []);
+   assert.equal(tree.title, 'Reconstruction ntuple');
+   assert.equal(tree.entries, rows.length);
+   assert.deepEqual(tree.branches.map(b => b.name), BRANCHES);
+   assert.deepEqual(tree.branches.map(b => b.leaves.map(l => l.typeName)),
+                    BRANCHES.map((_, i) => [i < 3 ? 'TLeafC' : 'TLeafF']));
+   assert.deepEqual(tree.branches.map(b => b.fBasketSize), BRANCHES.map(() => 32000));
+   const tokens = rows.map(tokensOf);
+   for (const name of BRANCHES) {
+      const column = COLUMNS.indexOf(name);
+      const want = tokens.map(t => (column < 3 ? t[column] : float32(t[column])));
+      assert.deepEqual(tree.values[name], want, `values of ${name}`);
+   }
+}
+
+// The tree summary: after "End of File", naming the tree, its entries and the 68 branches in order.
+function checkSummary(summary, entries) {
+   assert.ok(summary.length > 0, 'no tree summary');
+   assert.ok(summary.some(l => /^\*Tree\s*:tree1\s*: Reconstruction ntuple/.test(l)), 'summary names tree1');
+   assert.match(summary.find(l => l.startsWith('*Entries')) ?? '', new RegExp(`^\\*Entries :\\s*${entries} :`));
+   const branches = summary.map(l => /^\*Br\s+\d+ :(\S+)/.exec(l)).filter(Boolean).map(m => m[1]);
+   assert.deepEqual(branches, BRANCHES);
+}
+
+function checkRun(run, c, expectedPauses) {
+   const expected = dialogue({ header: c.header, afterHeader: c.afterHeader ?? NONNULL,
+                               rows: c.rows.map(tokensOf), failureLine: c.failureLine });
+   assert.equal(run.signal, null);
+   assert.deepEqual(run.lines.slice(0, expected.length), expected);
+   checkSummary(run.lines.slice(expected.length), c.rows.length);
+   if (process.env.LOG2TREE_PAUSE_PROMPT)
+      assert.equal(run.pausePrompts, expectedPauses);
+}
+
+for (const c of cases) {
+   test(c.name, async () => {
+      const folder = makeFolder();
+      writeLog(folder, c.log);
+      const run = runLog2tree(folder);
+      assert.equal(run.stderr, '');
+      checkRun(run, c, 5);
+      assert.equal(run.status, 0);
+      await checkTree(folder, c.rows);
+      fs.rmSync(folder, { recursive: true, force: true });
+   });
+}
+
+test('missing_log_leaves_tree_root_as_it_was', () => {
+   const folder = makeFolder();
+   const earlier = Buffer.from('an earlier tree.root, not even a ROOT file\n\x00\xff', 'latin1');
+   fs.writeFileSync(path.join(folder, 'tree.root'), earlier);
+   const run = runLog2tree(folder);
+   assert.equal(run.status, 8);
+   assert.equal(run.stderr, '');
+   assert.deepEqual(run.lines, [STATE_LABELS[0] + NULL, 'Unable to open file']);
+   if (process.env.LOG2TREE_PAUSE_PROMPT)
+      assert.equal(run.pausePrompts, 2);
+   assert.deepEqual(fs.readFileSync(path.join(folder, 'tree.root')), earlier);
+   fs.rmSync(folder, { recursive: true, force: true });
+});
+
+test('second_run_replaces_tree_root', async () => {
+   const folder = makeFolder();
+   writeLog(folder, `${HEADER}\n${lines([1, 2, 3, 4])}`);
+   assert.equal(runLog2tree(folder).status, 0);
+   writeLog(folder, `${HEADER}\n${lines([5])}`);
+   const run = runLog2tree(folder);
+   assert.equal(run.status, 0);
+   assert.equal(run.stderr, '');
+   await checkTree(folder, [5]);
+   fs.rmSync(folder, { recursive: true, force: true });
+});
+
+// tree.root can't be created. A folder of that name stops even root, whom permissions don't stop.
+test('unwritable_output_ends_with_status_1', () => {
+   const folder = makeFolder();
+   writeLog(folder, `${HEADER}\n${lines([1, 2])}`);
+   fs.mkdirSync(path.join(folder, 'tree.root'));
+   const run = runLog2tree(folder);
+   checkRun(run, { header: HEADER, rows: [1, 2] }, 5);
+   assert.equal(run.status, 1);
+   assert.notEqual(run.stderr, '', 'ROOT-style message on standard error');
+   assert.ok(fs.statSync(path.join(folder, 'tree.root')).isDirectory());
+   fs.rmSync(folder, { recursive: true, force: true });
+});

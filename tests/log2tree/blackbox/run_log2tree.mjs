@@ -1,0 +1,80 @@
+// run_log2tree.mjs - runs the built program the way an operator's console would, in a fresh folder.
+//
+// LOG2TREE_CMD      the program, possibly with an interpreter in front ("wine build-win/log2tree.exe")
+// LOG2TREE_LOG_PATH where the program looks for the log, relative to its working folder
+//                   (default the compiled-in default, which is relative on Linux)
+// LOG2TREE_CRLF     "1": standard output lines may end in CR LF
+// LOG2TREE_PAUSE_PROMPT  the command interpreter's prompt for "pause", if it prints one: it must
+//                   appear once per pause and is removed before the lines are compared
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+import { NONNULL, NULL, STATE_LABELS } from './expected_console.mjs';
+
+export const LOG_PATH = process.env.LOG2TREE_LOG_PATH || 'C:/Users/Ubrin/Root/Brenmoor/TE1AES007.txt';
+
+function command() {
+   const cmd = process.env.LOG2TREE_CMD;
+   if (!cmd)
+      throw new Error('LOG2TREE_CMD is not set (ctest sets it to the built program)');
+   return cmd.trim().split(/\s+/);
+}
+
+export function makeFolder() {
+   return fs.mkdtempSync(path.join(os.tmpdir(), 'log2tree-'));
+}
+
+// Writes the log (a latin1 string or a Buffer) where the program looks for it.
+export function writeLog(folder, bytes) {
+   const file = path.join(folder, LOG_PATH);
+   fs.mkdirSync(path.dirname(file), { recursive: true });
+   fs.writeFileSync(file, typeof bytes === 'string' ? Buffer.from(bytes, 'latin1') : bytes);
+}
+
+// The state value is a pointer whose digits are the platform's: only null or not is compared.
+function normaliseStateLine(line) {
+   for (const label of STATE_LABELS) {
+      if (line.startsWith(label) && !line.slice(label.length).includes(' ')) {
+         const value = line.slice(label.length);
+         if (/^(0x)?0*$/.test(value) || value === '(nil)')
+            return label + NULL;
+         if (/^(0x)?[0-9a-fA-F]+$/.test(value))
+            return label + NONNULL;
+      }
+   }
+   return line;
+}
+
+// Runs the program in folder with standard input from the null device. Returns the exit status, the
+// standard output as lines (latin1, state values normalised, pause prompts counted and removed) and
+// the standard error text.
+export function runLog2tree(folder) {
+   const [program, ...args] = command();
+   const result = spawnSync(program, args, { cwd: folder, stdio: ['ignore', 'pipe', 'pipe'], timeout: 60000 });
+   if (result.error)
+      throw result.error;
+   let stdout = result.stdout.toString('latin1');
+   if (process.env.LOG2TREE_CRLF === '1')
+      stdout = stdout.replace(/\r\n/g, '\n');
+   let pausePrompts = 0;
+   const prompt = process.env.LOG2TREE_PAUSE_PROMPT;
+   if (prompt) {
+      const pieces = stdout.split(prompt);
+      pausePrompts = pieces.length - 1;
+      stdout = pieces.map((piece, i) => (i > 0 ? piece.replace(/^\n/, '') : piece)).join('');
+   }
+   const lines = stdout.split('\n');
+   if (lines[lines.length - 1] === '')
+      lines.pop();
+   else
+      lines.push('<no line end at the end of the output>');
+   return {
+      status: result.status,
+      signal: result.signal,
+      lines: lines.map(normaliseStateLine),
+      pausePrompts,
+      stderr: result.stderr.toString('latin1')
+   };
+}

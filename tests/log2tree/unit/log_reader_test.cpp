@@ -1,0 +1,263 @@
+// log_reader_test.cpp - the log's text rules, header line and rows, also with tiny read buffers.
+#include "log/log_columns.h"
+#include "log/log_reader.h"
+#include "log/row_failure_line.h"
+#include "log/text_mode_filter.h"
+#include "test_logs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Windows text reading as a plain loop over the whole input, for comparison.
+std::string text_mode_reference(const std::string &raw)
+{
+   std::string out;
+   for (std::size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] == '\x1A')
+         break;
+      if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')
+         continue;
+      out += raw[i];
+   }
+   return out;
+}
+
+std::string read_through_filter(const std::string &raw, std::size_t chunk)
+{
+   auto source = open_text_bytes(raw);
+   std::string out;
+   std::vector<char> buf(chunk);
+   for (;;) {
+      const std::ptrdiff_t got = source->read(buf.data(), chunk);
+      if (got <= 0)
+         break;
+      out.append(buf.data(), static_cast<std::size_t>(got));
+   }
+   return out;
+}
+
+struct read_result {
+   std::string header;
+   bool eof_after_header = false;
+   bool fail_after_header = false;
+   std::vector<std::vector<std::string>> rows; // every token as the row record shows it
+   row_failure failure;
+};
+
+std::string float_text(float value)
+{
+   std::ostringstream out;
+   out << value;
+   return out.str();
+}
+
+// Reads a log the way the run does: header, then rows until the end of the data or a failed row.
+read_result read_log(const std::string &bytes, std::size_t buffer_bytes = log_stream::default_buffer_bytes)
+{
+   read_result result;
+   log_stream data_file(buffer_bytes);
+   data_file.open(open_text_bytes(bytes));
+   read_header_line(data_file, result.header);
+   result.eof_after_header = data_file.eof();
+   result.fail_after_header = data_file.fail();
+   log_record row;
+   while (!data_file.eof()) {
+      if (!read_log_row(data_file, row, &result.failure))
+         break;
+      std::vector<std::string> tokens;
+      for (const log_column &column : log_columns)
+         tokens.push_back(column.type == column_type::text ? std::string((row.*column.text_field).Data())
+                                                           : float_text(row.*column.float_field));
+      result.rows.push_back(tokens);
+   }
+   return result;
+}
+
+std::vector<std::string> shown(int k)
+{
+   std::vector<std::string> tokens = row_tokens(k);
+   for (std::size_t i = 3; i < tokens.size(); ++i)
+      tokens[i] = float_text(std::stof(tokens[i]));
+   return tokens;
+}
+
+} // namespace
+
+TEST(text_mode_filter, matches_windows_text_reading_for_every_chunk_size)
+{
+   std::mt19937 random(5);
+   const char alphabet[] = {'\r', '\n', 'a', ' ', '\x1A', '\r'};
+   std::uniform_int_distribution<int> pick(0, sizeof alphabet - 1);
+   std::vector<std::string> inputs = {"", "\r", "\r\n", "\r\r\n", "\n\r", "a\r\nb\r\n", "a\rb", "a\r\x1A\n", "\x1A",
+                                      "ab\x1A\r\n", "\r\n\r\n\r"};
+   for (int i = 0; i < 300; ++i) {
+      std::string raw;
+      for (int k = 0; k < 20; ++k)
+         raw += alphabet[pick(random)];
+      inputs.push_back(raw);
+   }
+   for (const std::string &raw : inputs)
+      for (std::size_t chunk : {2, 3, 4, 7, 64})
+         EXPECT_EQ(read_through_filter(raw, chunk), text_mode_reference(raw)) << "chunk " << chunk;
+}
+
+TEST(read_header_line, flags_and_text)
+{
+   struct header_case {
+      const char *name;
+      std::string bytes;
+      std::string header;
+      bool eof;
+      bool fail;
+   };
+   const header_case cases[] = {
+      {"empty_log", "", "", true, true},
+      {"header_with_line_feed", "Time Eacc Qo\n", "Time Eacc Qo", false, false},
+      {"header_without_line_feed", "Time Eacc Qo", "Time Eacc Qo", true, false},
+      {"blank_first_line", "\nrow", "", false, false},
+      {"leading_and_trailing_spaces", "  \tTime Eacc  \n", "  \tTime Eacc  ", false, false},
+      {"crlf", "Time Eacc\r\nrow", "Time Eacc", false, false},
+      {"cr_only", "Time\rEacc\r", "Time\rEacc\r", true, false},
+      {"control_z_in_header", "Time\x1A" "Eacc\n", "Time", true, false},
+   };
+   for (const header_case &c : cases) {
+      const read_result got = read_log(c.bytes);
+      EXPECT_EQ(got.header, c.header) << c.name;
+      EXPECT_EQ(got.eof_after_header, c.eof) << c.name;
+      EXPECT_EQ(got.fail_after_header, c.fail) << c.name;
+   }
+}
+
+TEST(read_log_row, layouts_that_give_the_same_rows)
+{
+   const std::string header = "Date Time AM/PM Eacc std_Eacc\n";
+   const std::string rows = row_line(1) + "\n" + row_line(2) + "\n" + row_line(3) + "\n";
+   std::vector<std::string> crlf_rows = {row_line(1), row_line(2), row_line(3)};
+   std::string spread; // every row over three lines, tokens split by mixed whitespace
+   for (int k = 1; k <= 3; ++k) {
+      std::vector<std::string> t = row_tokens(k);
+      for (std::size_t i = 0; i < t.size(); ++i)
+         spread += t[i] + (i == 20 || i == 50 ? "\n" : (i % 3 == 0 ? " \v\f " : "\r\t"));
+      spread += "\n\n";
+   }
+   struct layout {
+      const char *name;
+      std::string bytes;
+   };
+   const layout layouts[] = {
+      {"final_line_feed", header + rows},
+      {"no_final_line_feed", header + rows.substr(0, rows.size() - 1)},
+      {"several_final_line_feeds", header + rows + "\n\n  \n"},
+      {"crlf", "Date\r\n" + join(crlf_rows, "\r\n") + "\r\n"},
+      {"spread_over_lines_and_other_whitespace", header + spread},
+      {"three_rows_on_one_line", header + join(crlf_rows, " ") + "\n"},
+      {"control_z_after_third_row", header + rows + "\x1A" + row_line(4) + "\n"},
+   };
+   for (const layout &l : layouts) {
+      for (std::size_t buffer_bytes : {std::size_t(1) << 20, std::size_t(7), std::size_t(2), std::size_t(13)}) {
+         const read_result got = read_log(l.bytes, buffer_bytes);
+         ASSERT_EQ(got.rows.size(), 3u) << l.name << " buffer " << buffer_bytes;
+         for (int k = 1; k <= 3; ++k)
+            EXPECT_EQ(got.rows[k - 1], shown(k)) << l.name << " row " << k << " buffer " << buffer_bytes;
+         EXPECT_EQ(row_failure_line(4, got.failure), "") << l.name;
+      }
+   }
+}
+
+TEST(read_log_row, rows_that_are_not_read_whole)
+{
+   auto with_token = [](int k, int position, const std::string &token) {
+      std::vector<std::string> t = row_tokens(k);
+      t[static_cast<std::size_t>(position - 1)] = token;
+      return join(t, " ");
+   };
+   auto first_tokens = [](int k, std::size_t n) {
+      const std::vector<std::string> t = row_tokens(k);
+      return join(std::vector<std::string>(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(n)), " ");
+   };
+   const std::string header = "header\n";
+   struct bad_case {
+      const char *name;
+      std::string bytes;
+      std::size_t rows;
+      std::string line; // the run's line for the row that failed
+   };
+   const bad_case cases[] = {
+      {"word_in_row_1", header + with_token(1, 4, "abc") + "\n",
+       0, "Row 1 not read whole: column 4 (Eacc): \"abc\" is not a number"},
+      {"lone_sign_in_row_2", header + row_line(1) + "\n" + with_token(2, 10, "-") + "\n",
+       1, "Row 2 not read whole: column 10 (Pref_correct): \"-\" is not a number"},
+      {"lone_point_in_row_2", header + row_line(1) + "\n" + with_token(2, 69, ".") + "\n",
+       1, "Row 2 not read whole: column 69 (TcavBot_K): \".\" is not a number"},
+      {"decimal_comma_in_column_18", header + row_line(1) + "\n" + with_token(2, 18, "1,5e9") + "\n",
+       1, "Row 2 not read whole: column 19 (std_Q0_st): \",5e9\" is not a number"},
+      {"unit_suffix", header + with_token(1, 30, "1.3GHz") + "\n",
+       0, "Row 1 not read whole: column 31 (tau): \"GHz\" is not a number"},
+      {"beyond_float_range", header + row_line(1) + "\n" + row_line(2) + "\n" + with_token(3, 7, "1e39") + "\n",
+       2, "Row 3 not read whole: column 7 (std_Qo): \"1e39\" is beyond the range of a 32-bit float"},
+      {"bad_std_Eacc", header + with_token(1, 5, "n/a") + "\n",
+       0, "Row 1 not read whole: column 5 (std_Eacc): \"n/a\" is not a number"},
+      {"exponent_without_digits", header + with_token(1, 40, "2e") + "\n",
+       0, "Row 1 not read whole: column 40 (PHOMB_meas): \"2e\" is not a number"},
+      {"long_bad_token_is_cut", header + with_token(1, 4, std::string(50, 'x')) + "\n",
+       0, "Row 1 not read whole: column 4 (Eacc): \"" + std::string(40, 'x') + "\"... is not a number"},
+      {"short_final_row", header + row_line(1) + "\n" + first_tokens(2, 42) + "\n",
+       1, "Row 2 not read whole: the data ends after column 42 (cHOMB)"},
+      {"short_final_row_at_end_of_data", header + first_tokens(1, 2),
+       0, "Row 1 not read whole: the data ends after column 2 (time)"},
+   };
+   for (const bad_case &c : cases) {
+      for (std::size_t buffer_bytes : {std::size_t(1) << 20, std::size_t(7)}) {
+         const read_result got = read_log(c.bytes, buffer_bytes);
+         EXPECT_EQ(got.rows.size(), c.rows) << c.name;
+         EXPECT_EQ(row_failure_line(static_cast<int>(got.rows.size()) + 1, got.failure), c.line) << c.name;
+      }
+   }
+}
+
+TEST(read_log_row, last_token_at_end_of_data_makes_a_whole_row)
+{
+   log_stream data_file;
+   const std::string bytes = "h\n" + row_line(1);
+   data_file.open(open_text_bytes(bytes));
+   std::string header;
+   read_header_line(data_file, header);
+   log_record row;
+   EXPECT_TRUE(read_log_row(data_file, row));
+   EXPECT_TRUE(data_file.eof());
+   EXPECT_FALSE(data_file.fail());
+   EXPECT_NE(data_file.state_value(), nullptr);
+   row_failure failure;
+   EXPECT_FALSE(read_log_row(data_file, row, &failure));
+   EXPECT_EQ(data_file.state_value(), nullptr);
+}
+
+TEST(read_log_row, text_token_of_any_length)
+{
+   for (std::size_t buffer_bytes : {std::size_t(1) << 20, std::size_t(7)}) {
+      std::vector<std::string> t = row_tokens(1);
+      t[1] = std::string(10000, 'T');
+      const read_result got = read_log("h\n" + join(t, " ") + "\n", buffer_bytes);
+      ASSERT_EQ(got.rows.size(), 1u);
+      EXPECT_EQ(got.rows[0][1], t[1]);
+      EXPECT_EQ(got.rows[0][2], "PM");
+   }
+}
+
+TEST(open_log, missing_file_and_folder_fail)
+{
+   for (const char *path : {"/nonexistent/log2tree/TE1AES007.txt", "/"}) {
+      log_stream data_file;
+      EXPECT_FALSE(data_file.open(path)) << path;
+      EXPECT_FALSE(data_file.is_open()) << path;
+      EXPECT_TRUE(data_file.fail()) << path;
+      EXPECT_EQ(data_file.state_value(), nullptr) << path;
+   }
+}

@@ -1,0 +1,32 @@
+// test_logs.h - small logs for the reader's tests: rows of 69 tokens made from a row number.
+#ifndef LOG2TREE_TEST_LOGS_H
+#define LOG2TREE_TEST_LOGS_H
+
+#include <string>
+#include <vector>
+
+// The 69 tokens of row k: a date, a time, AM or PM, then 66 numbers that tell row and column apart.
+inline std::vector<std::string> row_tokens(int k)
+{
+   std::vector<std::string> tokens = {"10/" + std::to_string(k % 28 + 1) + "/2012",
+                                      std::to_string(k % 12 + 1) + ":0" + std::to_string(k % 10) + ":30",
+                                      k % 2 ? "PM" : "AM"};
+   for (int column = 4; column <= 69; ++column)
+      tokens.push_back(std::to_string(k) + "." + std::to_string(column) + "e" + std::to_string(column % 7 - 3));
+   return tokens;
+}
+
+inline std::string join(const std::vector<std::string> &tokens, const std::string &between)
+{
+   std::string text;
+   for (std::size_t i = 0; i < tokens.size(); ++i)
+      text += (i ? between : "") + tokens[i];
+   return text;
+}
+
+inline std::string row_line(int k)
+{
+   return join(row_tokens(k), "\t");
+}
+
+#endif
