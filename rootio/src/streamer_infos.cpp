@@ -8,6 +8,7 @@
 #include "file_format.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace rootio {
 
@@ -322,16 +323,59 @@ std::vector<const class_desc *> classes_for_trees(const std::vector<std::string>
    return out;
 }
 
+namespace {
+
+// Schema-evolution rules that ROOT 5.34 stores with the TTree class: how older TTree versions,
+// which lack these members, get their values when read.
+const char *const kTreeReadRules[] = {
+   "type=read sourceClass=\"TTree\" targetClass=\"TTree\" version=\"[-16]\" source=\"\" "
+   "target=\"fDefaultEntryOffsetLen\" code=\"{ fDefaultEntryOffsetLen = 1000; }\" ",
+   "type=read sourceClass=\"TTree\" targetClass=\"TTree\" version=\"[-18]\" source=\"\" "
+   "target=\"fNClusterRange\" code=\"{ fNClusterRange = 0; }\" ",
+};
+
+void write_rules(byte_buffer &b)
+{
+   static const int list_identity = 0;
+   std::size_t ptr;
+   if (!b.begin_object_pointer(&list_identity, "TList", ptr))
+      return;
+   std::size_t at = b.begin_object(kTListVersion);
+   write_tobject(b, kBitsStackObject | kBitIsOwner);
+   b.put_string("listOfRules");
+   b.put_i32(static_cast<std::int32_t>(std::size(kTreeReadRules)));
+   for (const char *const &rule : kTreeReadRules) {
+      std::size_t item;
+      if (b.begin_object_pointer(&rule, "TObjString", item)) {
+         std::size_t str = b.begin_object(1);
+         write_tobject(b, kBitsOnHeap);
+         b.put_string(rule);
+         b.end_object(str);
+         b.end_object_pointer(item);
+      }
+      b.put_string(""); // the item's option
+   }
+   b.end_object(at);
+   b.end_object_pointer(ptr);
+}
+
+} // namespace
+
 void write_streamer_info_list(byte_buffer &b, const std::vector<const class_desc *> &classes)
 {
+   bool has_tree = std::find(classes.begin(), classes.end(), find_class("TTree")) != classes.end();
    // The list is a stack object in ROOT, hence no kIsOnHeap bit.
    std::size_t at = b.begin_object(kTListVersion);
    write_tobject(b, kBitsStackObject);
    b.put_string("");
-   b.put_i32(static_cast<std::int32_t>(classes.size()));
+   b.put_i32(static_cast<std::int32_t>(classes.size() + (has_tree ? 1 : 0)));
    for (const class_desc *c : classes) {
       write_streamer_info(b, *c);
       b.put_string(""); // the item's option
+   }
+   if (has_tree) {
+      write_rules(b);
+      b.put_string("");
    }
    b.end_object(at);
 }
