@@ -6,6 +6,8 @@
 // LOG2TREE_CRLF     "1": standard output lines may end in CR LF
 // LOG2TREE_PAUSE_PROMPT  the command interpreter's prompt for "pause", if it prints one: it must
 //                   appear once per pause and is removed before the lines are compared
+// LOG2TREE_PAUSE_ENDS_LINE  "0": the interpreter leaves the line open after its prompt (wine's cmd
+//                   does), so no line end goes with it; default: it ends the line, as Windows' cmd does
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -63,7 +65,8 @@ export function runLog2tree(folder) {
    if (prompt) {
       const pieces = stdout.split(prompt);
       pausePrompts = pieces.length - 1;
-      stdout = pieces.map((piece, i) => (i > 0 ? piece.replace(/^\n/, '') : piece)).join('');
+      const endsLine = process.env.LOG2TREE_PAUSE_ENDS_LINE !== '0';
+      stdout = pieces.map((piece, i) => (i > 0 && endsLine ? piece.replace(/^\n/, '') : piece)).join('');
    }
    const lines = stdout.split('\n');
    if (lines[lines.length - 1] === '')

@@ -1,0 +1,48 @@
+# mingw-w64.cmake - cross toolchain for the Windows console build (x86_64-w64-mingw32, static log2tree.exe).
+#
+#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+#   cmake --build build-win -j
+#
+# Debian: g++-mingw-w64-x86-64 and libz-mingw-w64-dev (zlib: libdeflate has no mingw package, so
+# rootio falls back to zlib), libfast-float-dev for the header-only float parser.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(LOG2TREE_MINGW_TRIPLE x86_64-w64-mingw32)
+# The program starts no threads, so the win32 thread model serves and leaves winpthread out of the
+# link; the posix one, where it is all there is, links statically as well.
+find_program(LOG2TREE_MINGW_CXX NAMES ${LOG2TREE_MINGW_TRIPLE}-g++-win32 ${LOG2TREE_MINGW_TRIPLE}-g++-posix
+                                      ${LOG2TREE_MINGW_TRIPLE}-g++ REQUIRED)
+string(REGEX REPLACE "g\\+\\+(-[a-z0-9]+)?$" "gcc\\1" LOG2TREE_MINGW_CC "${LOG2TREE_MINGW_CXX}")
+set(CMAKE_C_COMPILER ${LOG2TREE_MINGW_CC})
+set(CMAKE_CXX_COMPILER ${LOG2TREE_MINGW_CXX})
+
+# Headers and libraries come from the mingw sysroot only: the host's libdeflate, gtest or zlib would
+# be Linux ones.
+set(CMAKE_FIND_ROOT_PATH /usr/${LOG2TREE_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# One self-contained .exe: no libgcc, libstdc++ or zlib DLLs beside it.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+set(ZLIB_USE_STATIC_LIBS ON)
+
+# The Windows build is the program alone: the unit tests and benchmarks are built and run natively.
+set(BUILD_TESTING OFF CACHE BOOL "Build the tests")
+set(LOG2TREE_BUILD_BENCH OFF CACHE BOOL "Build the benchmark programs")
+
+# fast_float is header-only and target-neutral, but its Debian package lives in the host's
+# /usr/include, which must not be on a Windows compiler's include path: put a copy of just that
+# folder into the build tree and point src/ at it.
+get_property(LOG2TREE_IN_TRY_COMPILE GLOBAL PROPERTY IN_TRY_COMPILE)
+if(NOT LOG2TREE_IN_TRY_COMPILE AND NOT LOG2TREE_FAST_FLOAT_INCLUDE_DIR)
+  find_path(LOG2TREE_HOST_FAST_FLOAT_DIR fast_float/fast_float.h PATHS /usr/include /usr/local/include
+            NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(LOG2TREE_HOST_FAST_FLOAT_DIR)
+    file(COPY ${LOG2TREE_HOST_FAST_FLOAT_DIR}/fast_float DESTINATION ${CMAKE_BINARY_DIR}/host-headers)
+    set(LOG2TREE_FAST_FLOAT_INCLUDE_DIR ${CMAKE_BINARY_DIR}/host-headers CACHE PATH
+        "Folder that holds fast_float/fast_float.h")
+  endif()
+endif()

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# run-wine-tests.sh - cross-builds log2tree.exe and runs the black-box tests and the example log under wine.
+#
+# usage: bash tests/windows/run-wine-tests.sh        (from anywhere; installs nothing)
+#
+# Needs g++-mingw-w64-x86-64, libz-mingw-w64-dev, libfast-float-dev, wine64 (and wine, for the
+# launcher on the PATH), node and npm. The example check also needs the Linux build's program,
+# LOG2TREE_LINUX_EXE (default build/log2tree, which .ci/run builds first); without it that check is
+# skipped. The repository's path must not hold spaces (the harness splits LOG2TREE_CMD at them).
+#
+# LOG2TREE_WIN_BUILD_DIR  the cross build's folder (default build-win); the wine prefix lives in it
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$repo"
+
+build_dir=${LOG2TREE_WIN_BUILD_DIR:-build-win}
+case $build_dir in /*) ;; *) build_dir=$repo/$build_dir ;; esac
+linux_exe=${LOG2TREE_LINUX_EXE:-$repo/build/log2tree}
+start=$SECONDS
+step() { echo "== $1 ($((SECONDS - start)) s)"; }
+
+step "cross build in $build_dir"
+cmake -S . -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build_dir" -j"$(nproc)"
+exe=$build_dir/log2tree.exe
+# Only the system's own DLLs: anything else would have to be shipped beside the program.
+dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')
+echo "log2tree.exe imports: $dlls"
+for dll in $dlls; do
+  case $dll in kernel32.dll | msvcrt.dll | advapi32.dll | user32.dll | shell32.dll | ws2_32.dll) ;;
+    *) echo "log2tree.exe needs $dll, which a Windows machine does not have" >&2; exit 1 ;;
+  esac
+done
+
+step "wine prefix"
+export WINEPREFIX=$build_dir/wineprefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=" # no .NET or Gecko installer prompts in a fresh prefix
+# Debian's wine package puts `wine` on the PATH; wine64 alone has its launcher in /usr/lib/wine.
+find_wine_tool() {
+  command -v "$1" 2>/dev/null || { [ -x "/usr/lib/wine/$2" ] && echo "/usr/lib/wine/$2"; } ||
+    { echo "no $1 found: install wine64 (and wine)" >&2; exit 1; }
+}
+LOG2TREE_WINE=${LOG2TREE_WINE:-$(find_wine_tool wine wine64)}
+export LOG2TREE_WINE
+wineserver=$(find_wine_tool wineserver wineserver)
+# The first start makes the prefix (several seconds); later ones find it.
+"$LOG2TREE_WINE" wineboot --init </dev/null >/dev/null 2>&1
+"$wineserver" -w
+trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
+
+step "JSROOT"
+if [ ! -f tests/jsroot/node_modules/jsroot/package.json ]; then
+  (cd tests/jsroot && npm ci --ignore-scripts --omit=optional --no-audit --no-fund)
+fi
+
+# How the black-box harness runs the Windows program: through the wrapper that puts the log where the
+# program's C: drive has it; wine's cmd prints its own prompt for "pause" (Windows' cmd says
+# "Press any key to continue . . . ") and leaves the line open at the end of input; the C runtime
+# ends output lines with CR LF.
+export LOG2TREE_CMD="$repo/tests/windows/wine-log2tree.sh $exe"
+export LOG2TREE_CRLF=1
+export LOG2TREE_PAUSE_PROMPT="Press any key to continue... "
+export LOG2TREE_PAUSE_ENDS_LINE=0
+
+step "black-box tests under wine"
+node --test tests/log2tree/blackbox/log2tree.test.mjs
+
+step "example log under wine and on Linux"
+if [ -x "$linux_exe" ]; then
+  node tests/windows/compare_example.mjs examples/TE1AES007.txt "$linux_exe"
+else
+  echo "skipped: no Linux build at $linux_exe"
+fi
+
+step "shared open under wine"
+# A logger that holds the log open for writing, sharing it, must not keep the converter out; one that
+# shares nothing must (status 8, no tree.root).
+x86_64-w64-mingw32-g++ -std=c++17 -O2 -Wall -Wextra -Werror -static -o "$build_dir/hold_log_open.exe" \
+  tests/windows/hold_log_open.cpp
+run_dir=$(mktemp -d "${TMPDIR:-/tmp}/log2tree-wine-XXXXXX")
+trap 'rm -rf "$run_dir"; "$wineserver" -k >/dev/null 2>&1 || true' EXIT
+log_path=${LOG2TREE_WINE_LOG_PATH:-C:/Users/Ubrin/Root/Brenmoor/TE1AES007.txt}
+mkdir -p "$run_dir/$(dirname "$log_path")"
+cp examples/TE1AES007.txt "$run_dir/$log_path"
+exe_windows_path=$("$LOG2TREE_WINE" winepath -w "$exe" 2>/dev/null)
+hold() {
+  (cd "$run_dir" && rm -f tree.root &&
+   "$repo/tests/windows/wine-log2tree.sh" "$build_dir/hold_log_open.exe" \
+     "$1" "$log_path" "$exe_windows_path" </dev/null >"$run_dir/out.txt" 2>&1)
+}
+status=0; hold read-write || status=$?
+if [ "$status" -ne 0 ] || ! grep -aq '^End of File' "$run_dir/out.txt" || [ ! -f "$run_dir/tree.root" ]; then
+  echo "log2tree.exe did not read a log held open with read-write sharing (status $status)" >&2
+  cat "$run_dir/out.txt" >&2
+  exit 1
+fi
+status=0; hold none || status=$?
+if [ "$status" -ne 8 ] || [ -e "$run_dir/tree.root" ]; then
+  echo "log2tree.exe opened a log whose holder shares nothing (status $status, want 8)" >&2
+  cat "$run_dir/out.txt" >&2
+  exit 1
+fi
+echo "shared open: read-write holder -> status 0, holder sharing nothing -> status 8"
+
+step "done"
