@@ -74,4 +74,10 @@ enum class float_conversion { ok, out_of_range };
 // numbers below the smallest float become denormals or zero, as strtof makes them.
 float_conversion convert_float_number(const char *begin, const char *end, float &value);
 
+// The common case in one pass: a number that starts at begin and ends at a whitespace character
+// before end. Returns the end of the number and stores its value when the text there is such a
+// number, finite as a float; returns nullptr otherwise, and the caller scans the token the exact way.
+// Where it succeeds, the scanner would have taken the same characters and converted them alike.
+const char *convert_delimited_number(const char *begin, const char *end, float &value);
+
 #endif

@@ -145,6 +145,10 @@ float_extraction log_stream::read_float(float &value)
       fail_ = true;
       return float_extraction::no_data;
    }
+   if (const char *number_end = convert_delimited_number(pos_, end_, value)) {
+      pos_ = number_end;
+      return float_extraction::ok;
+   }
    float_scanner scanner;
    const char *number = pos_;
    const char *stop = scanner.scan(pos_, end_);
