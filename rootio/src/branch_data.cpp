@@ -23,7 +23,7 @@ constexpr std::int32_t kDefaultEntryOffsetLen = 1000;
 branch_data::branch_data(const leaf_type &type, std::string leaf_name, void *address, std::int32_t basket_size,
                          std::int32_t compress, const std::string &branch_name, const std::string &tree_name)
    : fCompress(compress), fBasketSize(basket_size), fEntryOffsetLen(type.code == 'C' ? kDefaultEntryOffsetLen : 0),
-     fType(&type), fLeafName(std::move(leaf_name)), fBranchName(branch_name), fTreeName(tree_name), fAddress(address)
+     fType(&type), fValueSize(type.code == 'C' ? 0 : type.size), fLeafName(std::move(leaf_name)), fBranchName(branch_name), fTreeName(tree_name), fAddress(address)
 {
    // Basket keys always have 64-bit seeks.
    key_header k;
@@ -44,7 +44,7 @@ void branch_data::start_basket()
    fNevBufSize = fEntryOffsetLen;
 }
 
-std::int32_t branch_data::fill(directory_writer *writer, TTree &tree)
+std::int32_t branch_data::fill_any(directory_writer *writer, TTree &tree)
 {
    std::int32_t nbytes;
    if (fType->code == 'C') {

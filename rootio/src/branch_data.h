@@ -3,9 +3,11 @@
 #ifndef ROOTIO_BRANCH_DATA_H
 #define ROOTIO_BRANCH_DATA_H
 
+#include "byte_buffer.h"
 #include "leaf_types.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,8 +23,24 @@ public:
                std::int32_t compress, const std::string &branch_name, const std::string &tree_name);
 
    // Appends the value at the address to the open basket and writes the basket when it is full.
-   // Returns the bytes appended.
-   std::int32_t fill(directory_writer *writer, TTree &tree);
+   // Returns the bytes appended. Fixed-size values of 4 bytes, the bulk of most trees, take the
+   // inline path.
+   std::int32_t fill(directory_writer *writer, TTree &tree)
+   {
+      if (fValueSize != 4 || !fAddress)
+         return fill_any(writer, tree);
+      std::uint32_t v;
+      std::memcpy(&v, fAddress, 4);
+      store_be32(reserve(4), v);
+      fUsed += 4;
+      ++fNevBuf;
+      ++fEntries;
+      if (fNevBufSize == 0)
+         fNevBufSize = 4;
+      if (static_cast<std::int64_t>(fUsed) + 4 >= fBasketSize)
+         write_basket(writer, tree);
+      return 4;
+   }
    // Writes the open basket if it holds entries.
    void flush(directory_writer *writer, TTree &tree);
 
@@ -56,6 +74,7 @@ public:
    std::int32_t fLeafMaximum = 0;
 
 private:
+   std::int32_t fill_any(directory_writer *writer, TTree &tree);
    void write_basket(directory_writer *writer, TTree &tree);
    void start_basket();
    std::uint8_t *reserve(std::size_t n)
@@ -66,6 +85,7 @@ private:
    }
 
    const leaf_type *fType;
+   std::int32_t fValueSize; // bytes of a fixed-size value; 0 for text
    std::string fLeafName;
    std::string fBranchName;
    std::string fTreeName;
