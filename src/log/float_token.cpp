@@ -25,21 +25,3 @@ float_conversion convert_float_number(const char *begin, const char *end, float 
    value = parsed;
    return float_conversion::ok;
 }
-
-const char *convert_delimited_number(const char *begin, const char *end, float &value)
-{
-   // fast_float also reads "inf", "nan" and a leading '+', which the grammar treats otherwise: leave
-   // those, and anything that does not start like a number, to the scanner.
-   const char c = *begin;
-   if (!((c >= '0' && c <= '9') || c == '-' || c == '.'))
-      return nullptr;
-   float parsed = 0;
-   const fast_float::from_chars_result result = fast_float::from_chars(begin, end, parsed);
-   if (result.ec != std::errc() || result.ptr == end || !std::isfinite(parsed))
-      return nullptr;
-   const char next = *result.ptr;
-   if (!(next == ' ' || next == '\t' || next == '\n' || next == '\r' || next == '\v' || next == '\f'))
-      return nullptr;
-   value = parsed;
-   return result.ptr;
-}

@@ -2,6 +2,10 @@
 #ifndef LOG2TREE_FLOAT_TOKEN_H
 #define LOG2TREE_FLOAT_TOKEN_H
 
+#include <fast_float/fast_float.h>
+
+#include <cmath>
+
 // Greedy scanner of a float number, resumable across buffer ends. It follows libstdc++'s num_get:
 // an optional sign, leading zeros, digits with at most one point, then an exponent letter (only after
 // a digit) with an optional sign. Every character it takes belongs to the number, even when the number
@@ -78,6 +82,22 @@ float_conversion convert_float_number(const char *begin, const char *end, float 
 // before end. Returns the end of the number and stores its value when the text there is such a
 // number, finite as a float; returns nullptr otherwise, and the caller scans the token the exact way.
 // Where it succeeds, the scanner would have taken the same characters and converted them alike.
-const char *convert_delimited_number(const char *begin, const char *end, float &value);
+inline const char *convert_delimited_number(const char *begin, const char *end, float &value)
+{
+   // fast_float also reads "inf", "nan" and a leading '+', which the grammar treats otherwise: leave
+   // those, and anything that does not start like a number, to the scanner.
+   const char c = *begin;
+   if (!((c >= '0' && c <= '9') || c == '-' || c == '.'))
+      return nullptr;
+   float parsed = 0;
+   const fast_float::from_chars_result result = fast_float::from_chars(begin, end, parsed);
+   if (result.ec != std::errc() || result.ptr == end || !std::isfinite(parsed))
+      return nullptr;
+   const char next = *result.ptr;
+   if (!(next == ' ' || next == '\t' || next == '\n' || next == '\r' || next == '\v' || next == '\f'))
+      return nullptr;
+   value = parsed;
+   return result.ptr;
+}
 
 #endif
