@@ -5,6 +5,7 @@
 // not interpret them, except that a counted array names its counter in brackets).
 #include "streamer_infos.h"
 
+#include "base_streamers.h"
 #include "file_format.h"
 
 #include <algorithm>
@@ -219,22 +220,6 @@ std::uint16_t element_class_version(element_kind kind)
    }
 }
 
-void write_tobject(byte_buffer &b, std::uint32_t bits)
-{
-   b.put_u16(kTObjectVersion);
-   b.put_u32(0); // fUniqueID
-   b.put_u32(bits);
-}
-
-void write_tnamed(byte_buffer &b, const std::string &name, const std::string &title, std::uint32_t bits)
-{
-   std::size_t at = b.begin_object(kTNamedVersion);
-   write_tobject(b, bits);
-   b.put_string(name);
-   b.put_string(title);
-   b.end_object(at);
-}
-
 void write_element(byte_buffer &b, const element_desc &e)
 {
    std::size_t ptr;
@@ -279,11 +264,7 @@ void write_streamer_info(byte_buffer &b, const class_desc &c)
    b.put_i32(c.version);
    std::size_t arr_ptr;
    if (b.begin_object_pointer(&c.elements, "TObjArray", arr_ptr)) {
-      std::size_t arr = b.begin_object(kTObjArrayVersion);
-      write_tobject(b, kBitsOnHeap);
-      b.put_string("");
-      b.put_i32(static_cast<std::int32_t>(c.elements.size()));
-      b.put_i32(0); // fLowerBound
+      std::size_t arr = begin_obj_array(b, kBitsOnHeap, static_cast<std::int32_t>(c.elements.size()));
       for (const element_desc &e : c.elements)
          write_element(b, e);
       b.end_object(arr);

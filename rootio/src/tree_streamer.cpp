@@ -4,6 +4,7 @@
 #include "TBranch.h"
 #include "TTree.h"
 #include "branch_data.h"
+#include "base_streamers.h"
 #include "file_format.h"
 #include "key.h"
 
@@ -27,39 +28,12 @@ constexpr std::int64_t kEstimate = 1000000;
 // The basket arrays are never streamed shorter than this.
 constexpr std::int32_t kMinMaxBaskets = 10;
 
-void write_tobject(byte_buffer &b, std::uint32_t bits)
-{
-   b.put_u16(kTObjectVersion);
-   b.put_u32(0);
-   b.put_u32(bits);
-}
-
-void write_tnamed(byte_buffer &b, const char *name, const char *title, std::uint32_t bits)
-{
-   std::size_t at = b.begin_object(kTNamedVersion);
-   write_tobject(b, bits);
-   b.put_string(name);
-   b.put_string(title);
-   b.end_object(at);
-}
-
 void write_att_fill(byte_buffer &b)
 {
    std::size_t at = b.begin_object(kTAttFillVersion);
    b.put_i16(kFillColor);
    b.put_i16(kFillStyle);
    b.end_object(at);
-}
-
-// A TObjArray header; the caller writes the items and then closes it.
-std::size_t begin_obj_array(byte_buffer &b, std::uint32_t bits, std::int32_t nobjects)
-{
-   std::size_t at = b.begin_object(kTObjArrayVersion);
-   write_tobject(b, bits);
-   b.put_string("");
-   b.put_i32(nobjects);
-   b.put_i32(0); // fLowerBound
-   return at;
 }
 
 void write_leaf(byte_buffer &b, const branch_data &d)
