@@ -1,0 +1,40 @@
+// deflate_codec.h - zlib-format deflate of whole buffers with zlib, libdeflate or isa-l, picked at run time.
+#ifndef LOG2TREE_BENCH_DEFLATE_CODEC_H
+#define LOG2TREE_BENCH_DEFLATE_CODEC_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// Each library the benchmarks were built with; BENCH_DEFAULT_DEFLATE names the one rootio uses.
+std::vector<std::string> deflate_libraries();
+const char *default_deflate_library();
+
+class deflate_codec {
+public:
+   // Throws std::runtime_error for a library that is not built in.
+   deflate_codec(const std::string &library, int level);
+   ~deflate_codec();
+   deflate_codec(const deflate_codec &) = delete;
+   deflate_codec &operator=(const deflate_codec &) = delete;
+
+   // One zlib stream of n bytes into dst (capacity cap); its size, 0 if it does not fit.
+   std::size_t compress(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::size_t cap);
+   // Room that compress needs at most for n bytes.
+   static std::size_t bound(std::size_t n) { return n + n / 8 + 1024; }
+   const std::string &library() const { return library_; }
+
+   struct engine;
+
+private:
+   std::string library_;
+   std::unique_ptr<engine> engine_;
+};
+
+} // namespace bench
+
+#endif

@@ -1,0 +1,118 @@
+// parse_bench.cpp - cost per float token of fast_float, std::from_chars, strtof and std::ifstream >> float on a log.
+#include "float_parsers.h"
+#include "log_tokens.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+using token = std::pair<const char *, const char *>;
+
+double seconds_since(clock_type::time_point t0) { return std::chrono::duration<double>(clock_type::now() - t0).count(); }
+
+// Best of a few passes over all float tokens; counts results that differ bit for bit from the reference.
+template <class Parser>
+void time_parser(const std::vector<token> &tokens, const std::vector<std::uint32_t> &reference)
+{
+   double best = 1e30;
+   std::size_t failed = 0, differ = 0;
+   std::uint32_t sink = 0;
+   for (int pass = 0; pass < 3; ++pass) {
+      failed = differ = 0;
+      auto t0 = clock_type::now();
+      for (std::size_t i = 0; i < tokens.size(); ++i) {
+         float v = 0;
+         if (!Parser::parse(tokens[i].first, tokens[i].second, v))
+            ++failed;
+         std::uint32_t bits;
+         std::memcpy(&bits, &v, 4);
+         sink += bits;
+         if (!reference.empty() && bits != reference[i])
+            ++differ;
+      }
+      best = std::min(best, seconds_since(t0));
+   }
+   std::printf("parse %-12s %6.1f ns/token  failed=%zu differ_from_fast_float=%zu (%u)\n", Parser::name,
+               1e9 * best / double(tokens.size()), failed, reference.empty() ? 0 : differ, sink & 1);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+   if (argc != 2) {
+      std::fprintf(stderr, "usage: bench_parse LOG\n");
+      return 2;
+   }
+   int fd = ::open(argv[1], O_RDONLY);
+   if (fd < 0) {
+      std::perror(argv[1]);
+      return 1;
+   }
+   // All of the log in one buffer, so that only the parsing is timed.
+   off_t size = ::lseek(fd, 0, SEEK_END);
+   ::lseek(fd, 0, SEEK_SET);
+   bench::log_tokens reader(fd, static_cast<std::size_t>(size) + 4096);
+   reader.skip_header();
+   std::vector<token> floats;
+   std::size_t all = 0;
+   auto t0 = clock_type::now();
+   const char *b, *e;
+   while (reader.next(b, e)) {
+      if (all++ % 69 >= 3)
+         floats.emplace_back(b, e);
+   }
+   double scan = seconds_since(t0);
+   ::close(fd);
+   std::printf("tokens=%zu float_tokens=%zu, read+tokenize %.1f ns/token\n", all, floats.size(), 1e9 * scan / double(all));
+
+   std::vector<std::uint32_t> reference(floats.size());
+   for (std::size_t i = 0; i < floats.size(); ++i) {
+      float v = 0;
+      bench::fast_float_parser::parse(floats[i].first, floats[i].second, v);
+      std::memcpy(&reference[i], &v, 4);
+   }
+   time_parser<bench::fast_float_parser>(floats, {});
+   time_parser<bench::from_chars_parser>(floats, reference);
+   time_parser<bench::strtof_parser>(floats, reference);
+
+   // The classic way: an ifstream, >> for the text columns into std::string and >> float.
+   {
+      auto t1 = clock_type::now();
+      std::ifstream in(argv[1]);
+      std::string header, text;
+      std::getline(in, header);
+      std::size_t n = 0, differ = 0;
+      float v;
+      for (;;) {
+         bool whole = true;
+         for (int c = 0; c < 69 && whole; ++c) {
+            if (c < 3)
+               whole = static_cast<bool>(in >> text);
+            else if ((whole = static_cast<bool>(in >> v))) {
+               std::uint32_t bits;
+               std::memcpy(&bits, &v, 4);
+               differ += n < reference.size() && bits != reference[n];
+               ++n;
+            }
+         }
+         if (!whole)
+            break;
+      }
+      double t = seconds_since(t1);
+      std::printf("parse %-12s %6.1f ns/token (all tokens, reading included) differ_from_fast_float=%zu\n",
+                  "ifstream>>", 1e9 * t / double(all), differ);
+   }
+   return 0;
+}
