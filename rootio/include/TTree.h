@@ -9,6 +9,10 @@
 
 class TDirectory;
 
+namespace rootio {
+class branch_data;
+}
+
 class TTree : public TNamed {
 public:
    TTree();
@@ -50,6 +54,7 @@ public:
 
 private:
    std::vector<TBranch *> fBranches;
+   std::vector<rootio::branch_data *> fFillList; // the branches' data, in order, for Fill
    TDirectory *fDirectory = nullptr;
    Long64_t fEntries = 0;
    Long64_t fTotBytes = 0;

@@ -71,6 +71,7 @@ TBranch *TTree::Branch(const char *name, void *address, const char *leaflist, In
    auto data = std::make_unique<rootio::branch_data>(*type, leaf, address, bufsize, compress, bname, GetName());
    TBranch *b = new TBranch(this, bname.c_str(), list.c_str(), std::move(data));
    fBranches.push_back(b);
+   fFillList.push_back(&b->Data());
    return b;
 }
 
@@ -99,8 +100,8 @@ Int_t TTree::Fill()
 {
    rootio::directory_writer *writer = fDirectory ? fDirectory->GetWriter() : nullptr;
    Int_t nbytes = 0;
-   for (TBranch *b : fBranches)
-      nbytes += b->Data().fill(writer, *this);
+   for (rootio::branch_data *d : fFillList)
+      nbytes += d->fill(writer, *this);
    ++fEntries;
    return nbytes;
 }

@@ -22,8 +22,9 @@ constexpr std::int32_t kDefaultEntryOffsetLen = 1000;
 
 branch_data::branch_data(const leaf_type &type, std::string leaf_name, void *address, std::int32_t basket_size,
                          std::int32_t compress, const std::string &branch_name, const std::string &tree_name)
-   : fCompress(compress), fBasketSize(basket_size), fEntryOffsetLen(type.code == 'C' ? kDefaultEntryOffsetLen : 0),
-     fType(&type), fValueSize(type.code == 'C' ? 0 : type.size), fLeafName(std::move(leaf_name)), fBranchName(branch_name), fTreeName(tree_name), fAddress(address)
+   : fAddress(address), fValueSize(type.code == 'C' ? 0 : type.size), fCompress(compress), fBasketSize(basket_size),
+     fEntryOffsetLen(type.code == 'C' ? kDefaultEntryOffsetLen : 0), fType(&type), fLeafName(std::move(leaf_name)),
+     fBranchName(branch_name), fTreeName(tree_name)
 {
    // Basket keys always have 64-bit seeks.
    key_header k;
@@ -41,7 +42,9 @@ void branch_data::start_basket()
    fUsed = static_cast<std::size_t>(fKeylen);
    fNevBuf = 0;
    fOffsets.clear();
-   fNevBufSize = fEntryOffsetLen;
+   // A text basket's offset table starts at the branch's current length; fixed-size entries are
+   // all one value long.
+   fNevBufSize = fEntryOffsetLen ? fEntryOffsetLen : fValueSize;
 }
 
 std::int32_t branch_data::fill_any(directory_writer *writer, TTree &tree)

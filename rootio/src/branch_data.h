@@ -18,6 +18,13 @@ namespace rootio {
 class directory_writer;
 
 class branch_data {
+   // What every fill touches, together at the front of the object.
+   void *fAddress;
+   std::vector<std::uint8_t> fBuffer; // key and basket header space, then the entries
+   std::size_t fUsed = 0;
+   std::int32_t fValueSize; // bytes of a fixed-size value; 0 for text
+   std::int32_t fNevBuf = 0;
+
 public:
    branch_data(const leaf_type &type, std::string leaf_name, void *address, std::int32_t basket_size,
                std::int32_t compress, const std::string &branch_name, const std::string &tree_name);
@@ -35,8 +42,6 @@ public:
       fUsed += 4;
       ++fNevBuf;
       ++fEntries;
-      if (fNevBufSize == 0)
-         fNevBufSize = 4;
       if (static_cast<std::int64_t>(fUsed) + 4 >= fBasketSize)
          write_basket(writer, tree);
       return 4;
@@ -85,15 +90,10 @@ private:
    }
 
    const leaf_type *fType;
-   std::int32_t fValueSize; // bytes of a fixed-size value; 0 for text
    std::string fLeafName;
    std::string fBranchName;
    std::string fTreeName;
-   void *fAddress;
    std::int32_t fKeylen;
-   std::vector<std::uint8_t> fBuffer; // key and basket header space, then the entries
-   std::size_t fUsed = 0;
-   std::int32_t fNevBuf = 0;
    std::int32_t fNevBufSize = 0;
    std::vector<std::int32_t> fOffsets;
 };
