@@ -9,9 +9,18 @@
 
 namespace bench {
 
-// parse: true when the whole token [b, e) is one number. parse_prefix: the longest number at the
-// start of [b, e), and where it stopped.
-struct fast_float_parser {
+// Each parser has parse_prefix: the longest number at the start of [b, e), and where it stopped.
+// parse: true when the whole token [b, e) is one number.
+template <class Parser>
+struct whole_token {
+   static bool parse(const char *b, const char *e, float &v)
+   {
+      const char *stop = nullptr;
+      return Parser::parse_prefix(b, e, v, stop) && stop == e;
+   }
+};
+
+struct fast_float_parser : whole_token<fast_float_parser> {
    static constexpr const char *name = "fast_float";
    static bool parse_prefix(const char *b, const char *e, float &v, const char *&stop)
    {
@@ -19,14 +28,9 @@ struct fast_float_parser {
       stop = r.ptr;
       return r.ec == std::errc();
    }
-   static bool parse(const char *b, const char *e, float &v)
-   {
-      const char *stop;
-      return parse_prefix(b, e, v, stop) && stop == e;
-   }
 };
 
-struct from_chars_parser {
+struct from_chars_parser : whole_token<from_chars_parser> {
    static constexpr const char *name = "from_chars";
    static bool parse_prefix(const char *b, const char *e, float &v, const char *&stop)
    {
@@ -34,15 +38,10 @@ struct from_chars_parser {
       stop = r.ptr;
       return r.ec == std::errc();
    }
-   static bool parse(const char *b, const char *e, float &v)
-   {
-      const char *stop;
-      return parse_prefix(b, e, v, stop) && stop == e;
-   }
 };
 
 // Needs a byte after the text that cannot continue a number (log_tokens keeps a zero there).
-struct strtof_parser {
+struct strtof_parser : whole_token<strtof_parser> {
    static constexpr const char *name = "strtof";
    static bool parse_prefix(const char *b, const char *, float &v, const char *&stop)
    {
@@ -50,11 +49,6 @@ struct strtof_parser {
       v = std::strtof(b, &s);
       stop = s;
       return s != b;
-   }
-   static bool parse(const char *b, const char *e, float &v)
-   {
-      const char *stop;
-      return parse_prefix(b, e, v, stop) && stop == e;
    }
 };
 

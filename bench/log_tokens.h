@@ -40,26 +40,17 @@ public:
    bool next(const char *&begin, const char *&end)
    {
       for (;;) {
+         if (!at_token())
+            return false;
          const char *b = buf_.data();
-         std::size_t p = pos_;
-         while (p < end_ && is_log_space(static_cast<unsigned char>(b[p])))
-            ++p;
-         if (p == end_) {
-            pos_ = end_;
-            if (!refill())
-               return false;
-            continue;
-         }
-         std::size_t q = p;
+         std::size_t q = pos_;
          while (q < end_ && !is_log_space(static_cast<unsigned char>(b[q])))
             ++q;
          if (q == end_ && !eof_) {
-            pos_ = p; // the token may go on in the next chunk
-            if (!refill())
-               return false;
+            refill(); // the token may go on in the next chunk
             continue;
          }
-         begin = b + p;
+         begin = b + pos_;
          end = b + q;
          pos_ = q;
          return true;
@@ -74,18 +65,11 @@ public:
    number next_float(float &value)
    {
       for (;;) {
+         if (!at_token())
+            return number::end;
          const char *b = buf_.data();
-         std::size_t p = pos_;
-         while (p < end_ && is_log_space(static_cast<unsigned char>(b[p])))
-            ++p;
-         if (p == end_) {
-            pos_ = end_;
-            if (!refill())
-               return number::end;
-            continue;
-         }
          const char *stop = nullptr;
-         bool ok = Parser::parse_prefix(b + p, b + end_, value, stop);
+         bool ok = Parser::parse_prefix(b + pos_, b + end_, value, stop);
          if (!ok || (stop != b + end_ && !is_log_space(static_cast<unsigned char>(*stop)))) {
             // Rare: a bad token, or one that the chunk end cut short ("1.5E" + "-3").
             while (stop != b + end_ && !is_log_space(static_cast<unsigned char>(*stop)))
@@ -94,9 +78,7 @@ public:
                return number::bad;
          }
          if (stop == b + end_ && !eof_) {
-            pos_ = p; // the number may go on in the next chunk
-            if (!refill())
-               return number::end;
+            refill(); // the number may go on in the next chunk
             continue;
          }
          pos_ = static_cast<std::size_t>(stop - b);
@@ -105,6 +87,20 @@ public:
    }
 
 private:
+   // Moves to the first byte of the next token, reading on as needed; false at the end of the data.
+   bool at_token()
+   {
+      for (;;) {
+         const char *b = buf_.data();
+         while (pos_ < end_ && is_log_space(static_cast<unsigned char>(b[pos_])))
+            ++pos_;
+         if (pos_ < end_)
+            return true;
+         if (!refill())
+            return false;
+      }
+   }
+
    // Keeps the unread tail and appends the next chunk after it; false when nothing was added.
    bool refill()
    {

@@ -19,12 +19,20 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <time.h>
 #include <vector>
 
 namespace {
 
 using clock_type = std::chrono::steady_clock;
 double seconds_since(clock_type::time_point t0) { return std::chrono::duration<double>(clock_type::now() - t0).count(); }
+// CPU time of this process: less disturbed than wall time by other work on a shared machine.
+double cpu_seconds()
+{
+   timespec ts;
+   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+   return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
+}
 
 constexpr int kTexts = 3;
 constexpr int kFloats = 65;
@@ -67,7 +75,7 @@ std::vector<pool_row> make_pool(std::uint64_t seed)
 }
 
 struct write_figures {
-   double seconds = 0, fill_seconds = 0;
+   double seconds = 0, fill_seconds = 0, cpu = 0;
    long long file_bytes = 0;
 };
 
@@ -76,6 +84,7 @@ write_figures write_tree(const std::vector<pool_row> &pool, long long entries, c
    static pool_row row; // the branches hold addresses into it, as the converter's row record
    write_figures w;
    auto t0 = clock_type::now();
+   const double c0 = cpu_seconds();
    {
       TFile file(path, "recreate", "", compress);
       TTree *tree = new TTree("tree1", "Reconstruction ntuple");
@@ -97,6 +106,7 @@ write_figures write_tree(const std::vector<pool_row> &pool, long long entries, c
       file.Close();
    }
    w.seconds = seconds_since(t0);
+   w.cpu = cpu_seconds() - c0;
    struct stat st;
    if (::stat(path, &st) == 0)
       w.file_bytes = static_cast<long long>(st.st_size);
@@ -104,7 +114,7 @@ write_figures write_tree(const std::vector<pool_row> &pool, long long entries, c
 }
 
 struct deflate_figures {
-   double seconds = 0;
+   double seconds = 0, cpu = 0;
    std::size_t raw = 0, packed = 0;
 };
 
@@ -117,8 +127,10 @@ deflate_figures deflate_columns(const std::vector<pool_row> &pool, long long ent
    deflate_figures d;
    auto deflate_chunk = [&](std::size_t n) {
       auto t0 = clock_type::now();
+      const double c0 = cpu_seconds();
       std::size_t z = codec.compress(chunk.data(), n, packed.data(), packed.size());
       d.seconds += seconds_since(t0);
+      d.cpu += cpu_seconds() - c0;
       d.raw += n;
       d.packed += z && z < n ? z : n;
    };
@@ -206,6 +218,14 @@ int main(int argc, char **argv)
       ws.push_back(write_tree(pool, entries, path, compress));
       ds.push_back(deflate_columns(pool, entries, compress % 100 ? compress % 100 : 1));
    }
+   // Neighbouring runs share the machine's state best, so the ratio is taken pair by pair.
+   std::vector<double> ratios, cpu_ratios;
+   for (std::size_t r = 0; r < ws.size(); ++r) {
+      ratios.push_back(ws[r].seconds / ds[r].seconds);
+      cpu_ratios.push_back(ws[r].cpu / ds[r].cpu);
+   }
+   std::sort(ratios.begin(), ratios.end());
+   std::sort(cpu_ratios.begin(), cpu_ratios.end());
    std::sort(ws.begin(), ws.end(), [](auto &x, auto &y) { return x.seconds < y.seconds; });
    std::sort(ds.begin(), ds.end(), [](auto &x, auto &y) { return x.seconds < y.seconds; });
    const write_figures w = ws[ws.size() / 2];
@@ -220,6 +240,9 @@ int main(int argc, char **argv)
                input_bytes / mb / w.seconds, w.file_bytes / mb / w.seconds, w.seconds, w.seconds - w.fill_seconds);
    std::printf("deflate alone (%s, level %d, 32000-byte chunks): %.3f s, %.1f MB/s, %zu -> %zu bytes\n",
                bench::default_deflate_library(), compress % 100, d.seconds, d.raw / mb / d.seconds, d.raw, d.packed);
-   std::printf("write / deflate = %.2f (median of %d runs each)\n", w.seconds / d.seconds, repeat);
+   std::printf("write / deflate = %.2f (median of %d pairs of runs; range %.2f-%.2f)\n",
+               ratios[ratios.size() / 2], repeat, ratios.front(), ratios.back());
+   std::printf("write / deflate in CPU time = %.2f (range %.2f-%.2f)\n", cpu_ratios[cpu_ratios.size() / 2],
+               cpu_ratios.front(), cpu_ratios.back());
    return 0;
 }
