@@ -22,7 +22,7 @@ constexpr std::int32_t kDefaultEntryOffsetLen = 1000;
 
 branch_data::branch_data(const leaf_type &type, std::string leaf_name, void *address, std::int32_t basket_size,
                          std::int32_t compress, const std::string &branch_name, const std::string &tree_name)
-   : fAddress(address), fValueSize(type.code == 'C' ? 0 : type.size), fCompress(compress), fBasketSize(basket_size),
+   : fAddress(address), fFullAt(static_cast<std::size_t>(std::max(basket_size - 4, 0))), fValueSize(type.code == 'C' ? 0 : type.size), fCompress(compress), fBasketSize(basket_size),
      fEntryOffsetLen(type.code == 'C' ? kDefaultEntryOffsetLen : 0), fType(&type), fLeafName(std::move(leaf_name)),
      fBranchName(branch_name), fTreeName(tree_name)
 {

@@ -22,6 +22,7 @@ class branch_data {
    void *fAddress;
    std::vector<std::uint8_t> fBuffer; // key and basket header space, then the entries
    std::size_t fUsed = 0;
+   std::size_t fFullAt; // a basket of 4-byte values is written once fUsed reaches this
    std::int32_t fValueSize; // bytes of a fixed-size value; 0 for text
    std::int32_t fNevBuf = 0;
 
@@ -36,13 +37,15 @@ public:
    {
       if (fValueSize != 4 || !fAddress)
          return fill_any(writer, tree);
+      // No room check: a basket of fixed-size values is written before it reaches its size,
+      // and the buffer is larger than that.
       std::uint32_t v;
       std::memcpy(&v, fAddress, 4);
-      store_be32(reserve(4), v);
+      store_be32(fBuffer.data() + fUsed, v);
       fUsed += 4;
       ++fNevBuf;
       ++fEntries;
-      if (static_cast<std::int64_t>(fUsed) + 4 >= fBasketSize)
+      if (fUsed >= fFullAt)
          write_basket(writer, tree);
       return 4;
    }

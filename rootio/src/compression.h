@@ -23,10 +23,13 @@ public:
    compressor(const compressor &) = delete;
    compressor &operator=(const compressor &) = delete;
 
-   // Compresses n bytes into out (replacing its contents). Returns false, with out empty, when
-   // the payload is to be stored raw: level 0, or compression would not make it smaller.
-   bool compress(const std::uint8_t *in, std::size_t n, std::vector<std::uint8_t> &out);
+   // Compresses n bytes; returns the framed result (valid until the next call) and its size in
+   // out_n, or null when the payload is to be stored raw: level 0, or compression would not make
+   // it smaller.
+   const std::uint8_t *compress(const std::uint8_t *in, std::size_t n, std::size_t &out_n);
    int level() const { return fLevel; }
+   // The deflate library behind it: "isa-l", "libdeflate" or "zlib".
+   static const char *library();
 
 private:
    // Deflates one block into dst (capacity cap) as a zlib stream; returns its size, 0 if it
@@ -34,6 +37,8 @@ private:
    std::size_t deflate_block(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::size_t cap);
 
    int fLevel;
+   std::unique_ptr<std::uint8_t[]> fOut; // room for one framed result, grown as needed
+   std::size_t fOutCapacity = 0;
    struct state;
    std::unique_ptr<state> fState;
 };

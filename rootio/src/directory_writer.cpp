@@ -49,9 +49,10 @@ void directory_writer::write_record(key_header &key, std::uint8_t *head, const s
 {
    const std::uint8_t *body = payload;
    std::size_t body_bytes = objlen;
-   if (zip && zip->compress(payload, objlen, fZipped)) {
-      body = fZipped.data();
-      body_bytes = fZipped.size();
+   std::size_t zipped_bytes = 0;
+   if (const std::uint8_t *zipped = zip ? zip->compress(payload, objlen, zipped_bytes) : nullptr) {
+      body = zipped;
+      body_bytes = zipped_bytes;
    }
    key.fObjlen = static_cast<std::int32_t>(objlen);
    key.fNbytes = static_cast<std::int32_t>(key.fKeylen + body_bytes);

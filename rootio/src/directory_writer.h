@@ -73,7 +73,6 @@ private:
    file_sink fSink;
    file_space fSpace;
    compressor fCompressor;
-   std::vector<std::uint8_t> fZipped;
    std::uint32_t fDatimeC;
    uuid_bytes fUUID;
    std::int32_t fNbytesName = 0;

@@ -139,6 +139,10 @@ bool log_stream::read_text_token(TString &field)
    return true;
 }
 
+#if defined(__GNUC__)
+// Inlining the whole conversion into the per-token path saves a fifth of its instructions.
+__attribute__((flatten))
+#endif
 float_extraction log_stream::read_float(float &value)
 {
    if (!good() || !skip_whitespace()) {

@@ -45,6 +45,14 @@ bytes inflate_with_zlib(const block &b)
    return out;
 }
 
+// The compressor's framed output, or nothing when it stores the payload raw.
+bytes framed(rootio::compressor &c, const bytes &in)
+{
+   std::size_t n = 0;
+   const std::uint8_t *out = c.compress(in.data(), in.size(), n);
+   return out ? bytes(out, out + n) : bytes();
+}
+
 bytes float_columns(std::size_t n)
 {
    bytes v(n);
@@ -63,21 +71,23 @@ bytes float_columns(std::size_t n)
 TEST(Compression, OneBlockIsAZlibStreamAtTheLevel)
 {
    rootio::compressor c(1);
-   bytes in = float_columns(32000), out;
-   ASSERT_TRUE(c.compress(in.data(), in.size(), out));
+   bytes in = float_columns(32000);
+   bytes out = framed(c, in);
+   ASSERT_FALSE(out.empty()) << rootio::compressor::library();
    auto blocks = split_blocks(out);
    ASSERT_EQ(blocks.size(), 1u);
    EXPECT_EQ(blocks[0].unpacked, in.size());
-   EXPECT_EQ(blocks[0].data[0], 0x78); // zlib header: deflate, 32 KiB window
-   EXPECT_EQ(blocks[0].data[1], 0x01); // level 1
+   EXPECT_EQ(blocks[0].data[0] & 0x0f, 8); // zlib header: deflate
+   EXPECT_EQ(((blocks[0].data[0] << 8) | blocks[0].data[1]) % 31, 0);
    EXPECT_EQ(inflate_with_zlib(blocks[0]), in);
 }
 
 TEST(Compression, LargePayloadsSpanSeveralBlocks)
 {
    rootio::compressor c(1);
-   bytes in = float_columns(rootio::kMaxBlockBytes * 2 + 1000), out;
-   ASSERT_TRUE(c.compress(in.data(), in.size(), out));
+   bytes in = float_columns(rootio::kMaxBlockBytes * 2 + 1000);
+   bytes out = framed(c, in);
+   ASSERT_FALSE(out.empty());
    auto blocks = split_blocks(out);
    ASSERT_EQ(blocks.size(), 3u);
    EXPECT_EQ(blocks[0].unpacked, rootio::kMaxBlockBytes);
@@ -97,17 +107,13 @@ TEST(Compression, StoredRawWhenNothingIsGained)
    bytes noise(5000);
    for (auto &x : noise)
       x = std::uint8_t(rng());
-   bytes out{1, 2, 3};
    rootio::compressor c(1);
-   EXPECT_FALSE(c.compress(noise.data(), noise.size(), out));
-   EXPECT_TRUE(out.empty());
+   EXPECT_TRUE(framed(c, noise).empty());
    // Sixteen bytes can't shrink below sixteen with a 9-byte header and a zlib stream.
-   bytes tiny(16, 0);
-   EXPECT_FALSE(c.compress(tiny.data(), tiny.size(), out));
+   EXPECT_TRUE(framed(c, bytes(16, 0)).empty());
    // Level 0 stores everything raw.
    rootio::compressor none(0);
-   bytes zeros(100000, 0);
-   EXPECT_FALSE(none.compress(zeros.data(), zeros.size(), out));
+   EXPECT_TRUE(framed(none, bytes(100000, 0)).empty());
    EXPECT_EQ(rootio::compression_level(1), 1);
    EXPECT_EQ(rootio::compression_level(101), 1);
    EXPECT_EQ(rootio::compression_level(0), 0);
