@@ -34,7 +34,7 @@ const char *compressor::library() { return "isa-l"; }
 
 std::size_t compressor::deflate_block(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::size_t cap)
 {
-   isal_zstream s;
+   isal_zstream s{};
    isal_deflate_stateless_init(&s);
    s.gzip_flag = IGZIP_ZLIB;
    s.level = fState->level;
