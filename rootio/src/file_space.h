@@ -20,7 +20,6 @@ public:
 
    // Whether a record placed at the current end must use 64-bit seeks.
    bool large_at_end() const { return fForceLarge || fEnd > kStartBigFile; }
-   bool large_file() const { return large_at_end(); }
    bool forced_large() const { return fForceLarge; }
 
    // The FreeSegments payload: one TFree for the space from the end of the file on.
