@@ -17,7 +17,6 @@ tree_output::~tree_output() = default;
 tree_output create_tree_output(log_record &row)
 {
    tree_output output;
-   output.row = &row;
    output.f = std::make_unique<TFile>("tree.root", "recreate", "", 1);
    // Nothing may change the current directory in between: the tree attaches to the new file.
    output.tree = new TTree("tree1", "Reconstruction ntuple", 99);
@@ -28,8 +27,8 @@ tree_output create_tree_output(log_record &row)
       if (column.type == column_type::text) {
          const std::string leaflist = std::string(column.name) + "/C";
          TString &text = row.*column.text_field;
-         output.text_branches[text_index++] =
-            output.tree->Branch(column.name, const_cast<char *>(text.Data()), leaflist.c_str(), 32000);
+         output.text_branches[text_index++] = {
+            output.tree->Branch(column.name, const_cast<char *>(text.Data()), leaflist.c_str(), 32000), &text};
       } else {
          const std::string leaflist = std::string(column.name) + "/F";
          output.tree->Branch(column.name, &(row.*column.float_field), leaflist.c_str(), 32000);
@@ -40,16 +39,9 @@ tree_output create_tree_output(log_record &row)
 
 void fill_tree_entry(tree_output &output)
 {
-   // A text field's characters move when the token outgrows its buffer, so the text branches
-   // take the current address at every fill.
-   std::size_t text_index = 0;
-   for (const log_column &column : log_columns) {
-      if (column.type != column_type::text)
-         continue;
-      TBranch *branch = output.text_branches[text_index++];
-      if (branch)
-         branch->SetAddress(const_cast<char *>((output.row->*column.text_field).Data()));
-   }
+   for (const text_branch &text : output.text_branches)
+      if (text.branch)
+         text.branch->SetAddress(const_cast<char *>(text.field->Data()));
    output.tree->Fill();
 }
 

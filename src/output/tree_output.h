@@ -9,13 +9,20 @@
 
 class TBranch;
 class TFile;
+class TString;
 class TTree;
+
+// A text branch and the field whose characters it stores; the characters move when a token
+// outgrows the field's buffer, so the branch is re-pointed at every fill.
+struct text_branch {
+   TBranch *branch = nullptr;
+   const TString *field = nullptr;
+};
 
 struct tree_output {
    std::unique_ptr<TFile> f;
    TTree *tree = nullptr;               // owned by f, which deletes it when closed
-   const log_record *row = nullptr;
-   std::array<TBranch *, 3> text_branches{}; // date, time, am_pm: re-pointed at each fill
+   std::array<text_branch, 3> text_branches{}; // date, time, am_pm
    tree_output();
    tree_output(tree_output &&) noexcept;
    ~tree_output();
