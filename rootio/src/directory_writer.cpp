@@ -23,7 +23,7 @@ constexpr std::int32_t kDirectoryPartBytes = 2 + 4 + 4 + 4 + 4 + 8 + 8 + 8 + 18;
 
 directory_writer::directory_writer(std::string path, std::string name, std::string title, int compress)
    : fPath(std::move(path)), fName(std::move(name)), fTitle(std::move(title)), fCompress(compress), fSpace(kBEGIN, large_layout_forced()),
-     fCompressor(compression_level(compress)), fDatimeC(current_datime()), fUUID(new_uuid())
+     fCompressor(compression_level(compress)), fDatimeC(current_datime()), fUUID(new_uuid(fName))
 {
 }
 
