@@ -9,10 +9,10 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(LOG2TREE_MINGW_TRIPLE x86_64-w64-mingw32)
-# The program starts no threads, so the win32 thread model serves and leaves winpthread out of the
-# link; the posix one, where it is all there is, links statically as well.
-find_program(LOG2TREE_MINGW_CXX NAMES ${LOG2TREE_MINGW_TRIPLE}-g++-win32 ${LOG2TREE_MINGW_TRIPLE}-g++-posix
-                                      ${LOG2TREE_MINGW_TRIPLE}-g++ REQUIRED)
+# The reader's threads need std::thread, which GCC's win32 thread model lacks before GCC 13: take the
+# posix model, whose winpthread links statically like the rest.
+find_program(LOG2TREE_MINGW_CXX NAMES ${LOG2TREE_MINGW_TRIPLE}-g++-posix ${LOG2TREE_MINGW_TRIPLE}-g++
+                                      REQUIRED)
 string(REGEX REPLACE "g\\+\\+(-[a-z0-9]+)?$" "gcc\\1" LOG2TREE_MINGW_CC "${LOG2TREE_MINGW_CXX}")
 set(CMAKE_C_COMPILER ${LOG2TREE_MINGW_CC})
 set(CMAKE_CXX_COMPILER ${LOG2TREE_MINGW_CXX})

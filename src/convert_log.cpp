@@ -3,6 +3,7 @@
 
 #include "log/log_reader.h"
 #include "log/log_row.h"
+#include "log/parallel_row_reader.h"
 #include "log/row_failure_line.h"
 #include "output/first_row_echo.h"
 #include "output/tree_output.h"
@@ -20,7 +21,7 @@ log_record log_row;
 
 } // namespace
 
-run_status convert_log()
+run_status convert_log(unsigned threads)
 {
    std::string header;
    std::int64_t row_count = 0;
@@ -45,18 +46,17 @@ run_status convert_log()
    pause_console();
 
    row_failure failure;
-   while (!data_file.eof()) {
-      if (!read_log_row(data_file, log_row, &failure)) {
-         const std::string line = row_failure_line(row_count + 1, failure);
-         if (!line.empty())
-            std::cout << line << std::endl;
-         break;
-      }
+   row_reader rows(data_file, threads);
+   while (rows.next(log_row, failure)) {
       ++row_count;
       if (row_count == 1)
          echo_first_row(log_row);
       fill_tree_entry(output);
    }
+   rows.finish();
+   const std::string line = row_failure_line(row_count + 1, failure);
+   if (!line.empty())
+      std::cout << line << std::endl;
 
    std::cout << "End of File" << std::endl;
    pause_console();

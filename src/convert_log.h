@@ -10,7 +10,8 @@ enum run_status : int {
 };
 
 // Runs the whole conversion and returns its status. When the log can't be opened, the run has
-// already held its two pauses and nothing else may follow.
-run_status convert_log();
+// already held its two pauses and nothing else may follow. threads > 1 parses the rows ahead on that
+// many threads, with the same rows, console and tree as one.
+run_status convert_log(unsigned threads = 1);
 
 #endif

@@ -4,7 +4,11 @@
 
 #include <fast_float/fast_float.h>
 
+#include "log/token_scan.h"
+
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 // Greedy scanner of a float number, resumable across buffer ends. It follows libstdc++'s num_get:
 // an optional sign, leading zeros, digits with at most one point, then an exponent letter (only after
@@ -98,6 +102,80 @@ inline const char *convert_delimited_number(const char *begin, const char *end, 
       return nullptr;
    value = parsed;
    return result.ptr;
+}
+
+// The usual number in one pass, for the reader's hot path. *end must be readable and not a character
+// of a number or whitespace (the reader keeps a zero byte there), so the loops look at characters only.
+// Takes an optional sign, digits with an optional point, an optional exponent: at most 19 digits,
+// followed by whitespace before end, whose value m * 10^e has m <= 2^53 and |e| <= 22. Then m and 10^e
+// are exact doubles and one multiplication or division gives the double nearest to the value; its
+// nearest float is the float nearest to the value unless that double lies exactly halfway between two
+// floats, which is left to the exact conversion. Returns the end of the number and stores its value,
+// or returns nullptr, leaving the token to convert_delimited_number and the scanner. Where it succeeds,
+// the scanner takes the same characters.
+inline const char *convert_short_number(const char *begin, float &value)
+{
+   const auto digit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; };
+   const char *p = begin;
+   const bool negative = *p == '-';
+   if (negative || *p == '+')
+      ++p;
+   std::uint64_t mantissa = 0;
+   const char *const integer = p;
+   for (unsigned d; (d = digit(*p)) <= 9; ++p)
+      mantissa = mantissa * 10 + d;
+   std::ptrdiff_t digits = p - integer;
+   std::ptrdiff_t fraction_digits = 0;
+   if (*p == '.') {
+      const char *const fraction = ++p;
+      for (unsigned d; (d = digit(*p)) <= 9; ++p)
+         mantissa = mantissa * 10 + d;
+      fraction_digits = p - fraction;
+      digits += fraction_digits;
+   }
+   if (digits == 0 || digits > 19)
+      return nullptr;
+   int exponent = 0;
+   if ((*p | 0x20) == 'e') {
+      ++p;
+      const bool exponent_negative = *p == '-';
+      if (exponent_negative || *p == '+')
+         ++p;
+      const char *const exponent_begin = p;
+      for (unsigned d; (d = digit(*p)) <= 9; ++p)
+         if (exponent < 10000)
+            exponent = exponent * 10 + static_cast<int>(d);
+      if (p == exponent_begin)
+         return nullptr;
+      if (exponent_negative)
+         exponent = -exponent;
+   }
+   // The number must end at whitespace: anything else may continue it or start the next token.
+   if (!token_scan::is_space(*p))
+      return nullptr;
+   exponent -= static_cast<int>(fraction_digits);
+   if (mantissa == 0) {
+      value = negative ? -0.0f : 0.0f;
+      return p;
+   }
+   if (mantissa > (std::uint64_t(1) << 53) || exponent < -22 || exponent > 22)
+      return nullptr;
+   static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+   double exact = static_cast<double>(mantissa);
+   exact = exponent < 0 ? exact / powers[-exponent] : exact * powers[exponent];
+   // Here 1e-22 <= exact < 2^53 * 1e22, well inside the normal floats: a float's 24 significant bits
+   // are the double's top 24, and halfway between two floats the 29 bits below them are 1000...0.
+   // Halfway is fine when the double is the value itself (an integer below 2^53, as 1.0003E+9 is):
+   // the conversion then breaks the tie to even, as the exact conversion does.
+   std::uint64_t bits;
+   std::memcpy(&bits, &exact, sizeof bits);
+   if ((bits & ((std::uint64_t(1) << 29) - 1)) == (std::uint64_t(1) << 28) &&
+       !(exponent >= 0 && exact < 9007199254740992.0))
+      return nullptr;
+   const float rounded = static_cast<float>(exact);
+   value = negative ? -rounded : rounded;
+   return p;
 }
 
 #endif

@@ -2,39 +2,18 @@
 #include "log/log_stream.h"
 
 #include "log/float_token.h"
+#include "log/token_scan.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
-namespace {
-
-// The classic locale's whitespace: space, \t, \n, \v, \f, \r.
-constexpr std::array<bool, 256> make_space_table()
-{
-   std::array<bool, 256> table{};
-   table[' '] = table['\t'] = table['\n'] = table['\v'] = table['\f'] = table['\r'] = true;
-   return table;
-}
-constexpr std::array<bool, 256> space_table = make_space_table();
-
-inline bool is_space(char c)
-{
-   return space_table[static_cast<unsigned char>(c)];
-}
-
-inline const char *find_space(const char *p, const char *end)
-{
-   while (p != end && !is_space(*p))
-      ++p;
-   return p;
-}
-
-} // namespace
+using token_scan::find_space;
+using token_scan::is_space;
 
 log_stream::log_stream(std::size_t buffer_bytes)
-   : buf_(new char[std::max<std::size_t>(buffer_bytes, 2)]), capacity_(std::max<std::size_t>(buffer_bytes, 2))
+   : buf_(new char[std::max<std::size_t>(buffer_bytes, 2) + 1]), capacity_(std::max<std::size_t>(buffer_bytes, 2))
 {
+   buf_[0] = '\0';
 }
 
 log_stream::~log_stream() = default;
@@ -72,7 +51,18 @@ bool log_stream::fill()
    }
    pos_ = buf_.get();
    end_ = pos_ + got;
+   buf_[static_cast<std::size_t>(got)] = '\0'; // the stop that convert_short_number relies on
    return true;
+}
+
+std::ptrdiff_t log_stream::read_bytes(char *buf, std::size_t n)
+{
+   if (pos_ == end_ && !fill())
+      return bad_ ? -1 : 0;
+   const std::size_t k = std::min(n, static_cast<std::size_t>(end_ - pos_));
+   std::memcpy(buf, pos_, k);
+   pos_ += k;
+   return static_cast<std::ptrdiff_t>(k);
 }
 
 bool log_stream::skip_whitespace()
@@ -148,6 +138,10 @@ float_extraction log_stream::read_float(float &value)
    if (!good() || !skip_whitespace()) {
       fail_ = true;
       return float_extraction::no_data;
+   }
+   if (const char *number_end = convert_short_number(pos_, value)) {
+      pos_ = number_end;
+      return float_extraction::ok;
    }
    if (const char *number_end = convert_delimited_number(pos_, end_, value)) {
       pos_ = number_end;

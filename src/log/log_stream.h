@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 enum class float_extraction {
    ok,
@@ -51,6 +52,13 @@ public:
    // number's sign when it is out of range.
    float_extraction read_float(float &value);
 
+   // The data not yet extracted, as raw bytes: first what the buffer holds, then from the source. The
+   // count, 0 at the end of the data, -1 when reading failed (the bad flag is then set). For handing
+   // the rest of the data to another reader; the flags are not touched otherwise.
+   std::ptrdiff_t read_bytes(char *buf, std::size_t n);
+   // The characters in the buffer that no extraction has taken yet.
+   std::string_view unread() const { return {pos_, static_cast<std::size_t>(end_ - pos_)}; }
+
    // After a failed read_float: the characters from where that token began up to the next
    // whitespace, at most failed_token_limit + 1 of them (more than the limit means it was cut).
    static constexpr std::size_t failed_token_limit = 40;
@@ -62,7 +70,7 @@ private:
    void capture_failed_token(const char *begin, const char *end);
 
    std::unique_ptr<byte_source> source_;
-   std::unique_ptr<char[]> buf_;
+   std::unique_ptr<char[]> buf_; // capacity_ bytes and a zero byte after the last one read
    std::size_t capacity_;
    const char *pos_ = nullptr;
    const char *end_ = nullptr;

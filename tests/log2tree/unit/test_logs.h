@@ -2,6 +2,7 @@
 #ifndef LOG2TREE_TEST_LOGS_H
 #define LOG2TREE_TEST_LOGS_H
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,32 @@ inline std::string join(const std::vector<std::string> &tokens, const std::strin
 inline std::string row_line(int k)
 {
    return join(row_tokens(k), "\t");
+}
+
+// text after 1 to max_edits random one-byte insertions, deletions and replacements, the new bytes
+// drawn from damage.
+inline std::string damaged(std::string text, const std::string &damage, int max_edits, std::mt19937 &random)
+{
+   std::uniform_int_distribution<int> edits(1, max_edits);
+   std::uniform_int_distribution<int> kind(0, 2);
+   std::uniform_int_distribution<std::size_t> byte(0, damage.size() - 1);
+   for (int e = edits(random); e > 0; --e) {
+      std::uniform_int_distribution<std::size_t> at(0, text.size());
+      const std::size_t where = at(random);
+      switch (kind(random)) {
+      case 0:
+         text.insert(where, 1, damage[byte(random)]);
+         break;
+      case 1:
+         if (where < text.size())
+            text.erase(where, 1);
+         break;
+      default:
+         if (where < text.size())
+            text[where] = damage[byte(random)];
+      }
+   }
+   return text;
 }
 
 #endif

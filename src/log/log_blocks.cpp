@@ -1,0 +1,150 @@
+// log_blocks.cpp - cutting the data into blocks, and the parse of a block that assumes a row starts it.
+#include "log/log_blocks.h"
+
+#include "log/float_token.h"
+#include "log/log_columns.h"
+#include "log/token_scan.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int text_columns = 3;
+constexpr int float_columns = log_column_count - text_columns;
+
+// Makes room for at least n bytes and the zero byte after them, keeping the first size bytes.
+void reserve(log_block &block, std::size_t n)
+{
+   if (n + 1 <= block.capacity)
+      return;
+   const std::size_t capacity = std::max(n + 1, block.capacity * 2);
+   std::unique_ptr<char[]> data(new char[capacity]);
+   if (block.size > 0)
+      std::memcpy(data.get(), block.data.get(), block.size);
+   block.data = std::move(data);
+   block.capacity = capacity;
+}
+
+// The position after the last byte of [begin, end) that may end a block: a line feed, or else any
+// whitespace; nullptr when there is none.
+const char *last_cut(const char *begin, const char *end)
+{
+   for (const char *p = end; p != begin; --p)
+      if (p[-1] == '\n')
+         return p;
+   for (const char *p = end; p != begin; --p)
+      if (token_scan::is_space(p[-1]))
+         return p;
+   return nullptr;
+}
+
+// A float token [p, t) read whole, the exact way: the scanner must take all of it.
+bool convert_whole_token(const char *p, const char *t, float &value)
+{
+   float_scanner scanner;
+   if (scanner.scan(p, t) != t || !scanner.complete())
+      return false;
+   return convert_float_number(p, t, value) == float_conversion::ok;
+}
+
+} // namespace
+
+block_cutter::block_cutter(reader read, std::size_t block_bytes)
+   : read_(std::move(read)), block_bytes_(std::max<std::size_t>(block_bytes, 1))
+{
+}
+
+void block_cutter::next(log_block &block)
+{
+   block.size = 0;
+   block.last = false;
+   block.read_failed = false;
+   reserve(block, std::max(block_bytes_, carry_.size()));
+   if (!carry_.empty())
+      std::memcpy(block.data.get(), carry_.data(), carry_.size());
+   block.size = carry_.size();
+   carry_.clear();
+   std::size_t target = block_bytes_;
+   for (;;) {
+      while (!ended_ && block.size < target) {
+         const std::ptrdiff_t got = read_(block.data.get() + block.size, target - block.size);
+         if (got <= 0) {
+            ended_ = true;
+            failed_ = got < 0;
+         } else {
+            block.size += static_cast<std::size_t>(got);
+         }
+      }
+      if (ended_) {
+         block.last = true;
+         block.read_failed = failed_;
+         break;
+      }
+      if (const char *cut = last_cut(block.begin(), block.end())) {
+         carry_.assign(cut, block.end());
+         block.size = static_cast<std::size_t>(cut - block.begin());
+         break;
+      }
+      // One token fills the block: read on until whitespace or the end of the data.
+      target *= 2;
+      reserve(block, target);
+   }
+   block.data[block.size] = '\0';
+}
+
+void parse_block_rows(log_block &block)
+{
+   block.rows = 0;
+   block.values.clear();
+   block.text_bounds.clear();
+   block.whole_rows = false;
+   const char *const begin = block.begin();
+   const char *const end = block.end();
+   const char *p = begin;
+   int column = 0;
+   for (;;) {
+      p = token_scan::skip_space(p, end);
+      if (p == end)
+         break;
+      if (column < text_columns) {
+         const char *const t = token_scan::find_space(p, end);
+         block.text_bounds.push_back(static_cast<std::size_t>(p - begin));
+         block.text_bounds.push_back(static_cast<std::size_t>(t - begin));
+         p = t;
+      } else {
+         float value = 0;
+         const char *number_end = convert_short_number(p, value);
+         if (!number_end)
+            number_end = convert_delimited_number(p, end, value);
+         if (!number_end) {
+            const char *const t = token_scan::find_space(p, end);
+            if (!convert_whole_token(p, t, value))
+               return;
+            number_end = t;
+         }
+         block.values.push_back(value);
+         p = number_end;
+      }
+      if (++column == log_column_count) {
+         column = 0;
+         ++block.rows;
+      }
+   }
+   block.whole_rows = column == 0;
+}
+
+void copy_block_row(const log_block &block, std::size_t k, log_record &row)
+{
+   const std::size_t *text = block.text_bounds.data() + k * 2 * text_columns;
+   const float *value = block.values.data() + k * float_columns;
+   for (const log_column &column : log_columns) {
+      if (column.type == column_type::text) {
+         TString &field = row.*column.text_field;
+         field.Replace(0, field.Length(), block.begin() + text[0], static_cast<Ssiz_t>(text[1] - text[0]));
+         text += 2;
+      } else {
+         row.*column.float_field = *value++;
+      }
+   }
+}

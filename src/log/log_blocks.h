@@ -1,0 +1,57 @@
+// log_blocks.h - the log's data in blocks cut at line ends, and the parse of a block as whole rows.
+#ifndef LOG2TREE_LOG_BLOCKS_H
+#define LOG2TREE_LOG_BLOCKS_H
+
+#include "log/log_row.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// A stretch of the data, and what it holds when a row starts at its first byte.
+struct log_block {
+   std::unique_ptr<char[]> data; // size bytes, then a zero byte
+   std::size_t size = 0;
+   std::size_t capacity = 0;
+   bool last = false;        // the data ends after this block
+   bool read_failed = false; // reading the log failed after these bytes
+   // From parse_block_rows:
+   bool whole_rows = false;  // its tokens make whole rows, every float token a number in range
+   std::size_t rows = 0;
+   std::vector<float> values;              // 66 per row, in column order
+   std::vector<std::size_t> text_bounds;   // begin and end offsets of the 3 text tokens of each row
+
+   const char *begin() const { return data.get(); }
+   const char *end() const { return data.get() + size; }
+};
+
+// Reads the data into blocks of about block_bytes, each ending at its last line feed (or, in a line
+// longer than a block, at its last whitespace; a block grows until it holds one), so that no token
+// runs across two blocks. The data is taken as it comes, through read (the byte_source convention:
+// a count, 0 at the end, -1 on failure), so a pipe serves as well as a file.
+class block_cutter {
+public:
+   using reader = std::function<std::ptrdiff_t(char *, std::size_t)>;
+   block_cutter(reader read, std::size_t block_bytes);
+   // Fills block with the next bytes; the one marked last ends the data.
+   void next(log_block &block);
+
+private:
+   reader read_;
+   std::size_t block_bytes_;
+   std::vector<char> carry_; // what followed the last cut
+   bool ended_ = false;
+   bool failed_ = false;
+};
+
+// Splits the block into tokens as if a row began at its first byte: text at columns 1 to 3, float
+// tokens at 4 to 69, each of them a whole token. Sets whole_rows when the token count is a multiple
+// of 69 and every float token is a number in range up to the next whitespace; the values and text
+// bounds are then those that reading the block row by row would give.
+void parse_block_rows(log_block &block);
+
+// Row k of a parsed block into row, as read_log_row would have stored it.
+void copy_block_row(const log_block &block, std::size_t k, log_record &row);
+
+#endif

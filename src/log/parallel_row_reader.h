@@ -1,0 +1,64 @@
+// parallel_row_reader.h - the rows after the header line, read on this thread or parsed ahead on several.
+#ifndef LOG2TREE_PARALLEL_ROW_READER_H
+#define LOG2TREE_PARALLEL_ROW_READER_H
+
+#include "log/log_blocks.h"
+#include "log/log_reader.h"
+#include "log/log_stream.h"
+
+#include <cstddef>
+#include <memory>
+
+class block_pipeline;
+
+// Hands out the rows of data_file after its header line, each exactly as read_log_row gives it, until
+// the main loop of the run would stop: at the end of the data before a row, or at a row that was not
+// read whole.
+//
+// With one thread that is read_log_row on data_file itself. With more, a reader thread cuts the rest
+// of the data into blocks at line ends and `threads` parse threads parse each block as if a row began
+// at its first byte. Blocks are taken in order: a block whose parse found whole rows of good tokens,
+// reached with the count of tokens before it a multiple of 69, gives its rows as they are; any other
+// is read token by token with read_log_row, on into the blocks after it, until a row ends at a
+// block's end. Rows, values, the failing row and its failure are therefore those of one thread.
+class row_reader {
+public:
+   static constexpr std::size_t default_block_bytes = std::size_t(1) << 20;
+
+   // data_file after read_header_line. block_bytes and buffer_bytes (of the stream that reads blocks
+   // token by token) are for tests, which use tiny ones.
+   row_reader(log_stream &data_file, unsigned threads, std::size_t block_bytes = default_block_bytes,
+              std::size_t buffer_bytes = log_stream::default_buffer_bytes);
+   ~row_reader();
+   row_reader(const row_reader &) = delete;
+   row_reader &operator=(const row_reader &) = delete;
+
+   // The next whole row into row. False when there is none: failure then says why the row was not
+   // read whole, or holds kind::none when the data ended before it.
+   bool next(log_record &row, row_failure &failure);
+
+   // Stops the threads; data_file may be used again afterwards. next() must not follow.
+   void finish();
+
+   // How many of the rows handed out came from parsed blocks (the rest were read token by token).
+   std::size_t rows_as_parsed() const { return rows_as_parsed_; }
+
+private:
+   class block_feed;
+   std::ptrdiff_t feed(char *buf, std::size_t n);
+   bool next_block();
+   bool at_block_end() const;
+
+   log_stream &data_file_;
+   std::unique_ptr<block_pipeline> pipeline_; // null when reading on this thread alone
+   std::unique_ptr<log_stream> blocks_in_order_; // the blocks token by token, through feed
+   const log_block *block_ = nullptr; // the block being read
+   std::size_t offset_ = 0;           // bytes of block_ given to blocks_in_order_
+   std::size_t row_ = 0;              // next row of block_ when its rows are taken as parsed
+   std::size_t rows_ = 0;             // rows of block_ to take as parsed; 0 when reading token by token
+   bool by_tokens_ = false;           // reading through blocks_in_order_
+   bool ended_ = false;
+   std::size_t rows_as_parsed_ = 0;
+};
+
+#endif

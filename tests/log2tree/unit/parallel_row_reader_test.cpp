@@ -1,0 +1,244 @@
+// parallel_row_reader_test.cpp - rows read ahead on threads in tiny blocks equal the rows of one thread.
+#include "log/log_columns.h"
+#include "log/log_reader.h"
+#include "log/parallel_row_reader.h"
+#include "log/row_failure_line.h"
+#include "test_logs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every field of a row: the texts as they stand, the floats by their bits.
+std::string row_fields(const log_record &row)
+{
+   std::string out;
+   for (const log_column &column : log_columns) {
+      if (column.type == column_type::text) {
+         const TString &text = row.*column.text_field;
+         out.append(text.Data(), static_cast<std::size_t>(text.Length()));
+      } else {
+         std::uint32_t bits;
+         std::memcpy(&bits, &(row.*column.float_field), sizeof bits);
+         out += std::to_string(bits);
+      }
+      out += '|';
+   }
+   return out;
+}
+
+struct run_result {
+   std::vector<std::string> rows;
+   std::string failure_line;
+   std::size_t rows_as_parsed = 0; // not compared
+   bool operator==(const run_result &o) const { return rows == o.rows && failure_line == o.failure_line; }
+};
+
+// A source that hands out at most `most` bytes per read, like a pipe, and optionally fails after
+// `fail_after` bytes.
+class trickle_source : public byte_source {
+public:
+   trickle_source(const std::string &bytes, std::size_t most, std::ptrdiff_t fail_after)
+      : bytes_(bytes), most_(most), fail_after_(fail_after)
+   {
+   }
+   std::ptrdiff_t read(char *buf, std::size_t n) override
+   {
+      std::size_t rest = bytes_.size() - at_;
+      if (fail_after_ >= 0) {
+         if (at_ >= static_cast<std::size_t>(fail_after_))
+            return -1;
+         rest = std::min(rest, static_cast<std::size_t>(fail_after_) - at_);
+      }
+      const std::size_t k = std::min({n, most_, rest});
+      std::memcpy(buf, bytes_.data() + at_, k);
+      at_ += k;
+      return static_cast<std::ptrdiff_t>(k);
+   }
+
+private:
+   std::string bytes_;
+   std::size_t at_ = 0;
+   std::size_t most_;
+   std::ptrdiff_t fail_after_;
+};
+
+struct reader_setup {
+   unsigned threads;
+   std::size_t block_bytes;
+   std::size_t buffer_bytes;
+};
+
+std::unique_ptr<byte_source> source_for(const std::string &text, std::size_t most, std::ptrdiff_t fail_after)
+{
+   if (most == 0 && fail_after < 0)
+      return open_text_bytes(text);
+   return std::make_unique<trickle_source>(text, most == 0 ? text.size() + 1 : most, fail_after);
+}
+
+// The run's main loop over text (already in text mode) with a row_reader; threads 1 is the
+// reference, today's loop on one thread.
+run_result run(const std::string &text, const reader_setup &setup, std::size_t most = 0, std::ptrdiff_t fail_after = -1)
+{
+   log_stream data_file;
+   data_file.open(source_for(text, most, fail_after));
+   std::string header;
+   read_header_line(data_file, header);
+   run_result result;
+   log_record row;
+   row_failure failure;
+   row_reader rows(data_file, setup.threads, setup.block_bytes, setup.buffer_bytes);
+   while (rows.next(row, failure))
+      result.rows.push_back(row_fields(row));
+   rows.finish();
+   result.rows_as_parsed = rows.rows_as_parsed();
+   result.failure_line = row_failure_line(static_cast<std::int64_t>(result.rows.size()) + 1, failure);
+   return result;
+}
+
+run_result one_thread(const std::string &text)
+{
+   return run(text, {1, 0, log_stream::default_buffer_bytes});
+}
+
+const reader_setup setups[] = {
+   {2, 1, 3}, {3, 7, 5}, {2, 64, 1 << 20}, {8, 300, 11}, {4, 1000, 1 << 20}, {3, 4096, 64}, {2, 1 << 20, 1 << 20},
+};
+
+std::string with_token(int k, int position, const std::string &token)
+{
+   std::vector<std::string> t = row_tokens(k);
+   t[static_cast<std::size_t>(position - 1)] = token;
+   return join(t, " ");
+}
+
+// n rows, each laid out by layout(k): whole lines, spread over lines, or sharing lines.
+std::string rows_text(int n, int style)
+{
+   std::string text = "Date Time AM/PM Eacc std_Eacc\n";
+   for (int k = 1; k <= n; ++k) {
+      const std::vector<std::string> t = row_tokens(k);
+      switch ((style + k) % 4) {
+      case 0:
+         text += join(t, "\t") + "\n";
+         break;
+      case 1: // over three lines
+         for (std::size_t i = 0; i < t.size(); ++i)
+            text += t[i] + (i == 2 || i == 40 ? "\n" : " ");
+         text += "\n";
+         break;
+      case 2: // shares its line with the next row
+         text += join(t, " ") + " ";
+         break;
+      default:
+         text += join(t, " \r ") + "\n\n";
+      }
+   }
+   return text;
+}
+
+} // namespace
+
+TEST(parallel_row_reader, layouts_and_failures_like_one_thread)
+{
+   struct log_case {
+      const char *name;
+      std::string text;
+   };
+   const std::string header = "Date Time AM/PM\n";
+   std::string lines;
+   for (int k = 1; k <= 40; ++k)
+      lines += row_line(k) + "\n";
+   std::vector<std::string> long_text = row_tokens(3);
+   long_text[1] = std::string(5000, 'T');
+   const log_case cases[] = {
+      {"rows_on_lines", header + lines},
+      {"no_final_line_feed", header + lines.substr(0, lines.size() - 1)},
+      {"whitespace_after_the_last_row", header + lines + " \n\t\n"},
+      {"rows_spread_and_shared", rows_text(40, 0)},
+      {"rows_spread_and_shared_other_phase", rows_text(41, 1)},
+      {"ends_inside_a_row", header + lines + join(row_tokens(41), " ").substr(0, 300)},
+      {"ends_inside_a_token", header + lines + row_line(41).substr(0, row_line(41).size() - 2)},
+      {"bad_token_in_row_30", header + lines.substr(0, lines.size() / 40 * 29) + with_token(30, 50, "1.5x") + "\n" + lines},
+      {"beyond_range_in_row_12", header + lines.substr(0, 2000) + "\n" + with_token(12, 7, "1e39") + "\n" + lines},
+      {"word_in_first_row", header + with_token(1, 4, "abc") + "\n" + lines},
+      {"text_token_longer_than_blocks", header + lines + join(long_text, " ") + "\n" + lines},
+      {"header_only", header},
+      {"only_whitespace_after_header", header + "\n\n   \n"},
+      {"one_row_without_line_feed", header + row_line(1)},
+      {"carriage_returns_between_tokens", header + join(row_tokens(1), "\r") + "\r\n" + row_line(2) + "\n"},
+   };
+   for (const log_case &c : cases) {
+      const run_result want = one_thread(c.text);
+      for (const reader_setup &s : setups) {
+         EXPECT_TRUE(run(c.text, s) == want)
+            << c.name << " threads " << s.threads << " block " << s.block_bytes << " buffer " << s.buffer_bytes;
+         EXPECT_TRUE(run(c.text, s, 5) == want) << c.name << " through a pipe, block " << s.block_bytes;
+      }
+   }
+}
+
+TEST(parallel_row_reader, a_read_error_ends_the_rows_where_one_thread_ends_them)
+{
+   const std::string text = rows_text(30, 0);
+   for (std::ptrdiff_t fail_after : {std::ptrdiff_t(0), std::ptrdiff_t(10), std::ptrdiff_t(4000),
+                                     static_cast<std::ptrdiff_t>(text.size() / 2)}) {
+      const run_result want = run(text, {1, 0, log_stream::default_buffer_bytes}, 0, fail_after);
+      for (const reader_setup &s : setups)
+         EXPECT_TRUE(run(text, s, 0, fail_after) == want)
+            << "fail after " << fail_after << " block " << s.block_bytes;
+   }
+}
+
+// Random damage to a log of spread and shared rows: any bytes read in blocks give one thread's rows.
+TEST(parallel_row_reader, damaged_logs_like_one_thread)
+{
+   const std::string base = rows_text(12, 2);
+   const std::string damage = "0123456789.eE+-, \t\n\r\vx";
+   std::mt19937 random(4321);
+   std::uniform_int_distribution<std::size_t> setup(0, std::size(setups) - 1);
+   for (int round = 0; round < 600; ++round) {
+      const std::string text = damaged(base, damage, 6, random);
+      const run_result want = one_thread(text);
+      const reader_setup &s = setups[setup(random)];
+      ASSERT_TRUE(run(text, s) == want) << "round " << round << " block " << s.block_bytes;
+      ASSERT_TRUE(run(text, {3, 1 + static_cast<std::size_t>(round % 97), 3}) == want) << "round " << round;
+   }
+}
+
+// Reading stops at a bad row although the threads have read further ahead; the reader is left
+// behind cleanly.
+TEST(parallel_row_reader, stops_early_with_blocks_in_flight)
+{
+   std::string text = "h\n";
+   for (int k = 1; k <= 3000; ++k)
+      text += (k == 20 ? with_token(k, 9, "-") : row_line(k)) + "\n";
+   const run_result want = one_thread(text);
+   ASSERT_EQ(want.rows.size(), 19u);
+   for (unsigned threads : {2u, 8u})
+      EXPECT_TRUE(run(text, {threads, 512, 1 << 20}) == want);
+}
+
+// The speculation holds where it should: rows one to a line come from parsed blocks, and rows that
+// run across block ends are read token by token without losing the blocks after them.
+TEST(parallel_row_reader, takes_parsed_blocks_where_they_start_with_a_row)
+{
+   std::string lines = "h\n";
+   for (int k = 1; k <= 200; ++k)
+      lines += row_line(k) + "\n";
+   const run_result whole = run(lines, {3, 4096, 1 << 20});
+   ASSERT_EQ(whole.rows.size(), 200u);
+   EXPECT_EQ(whole.rows_as_parsed, 200u);
+
+   const run_result mixed = run(rows_text(200, 0), {3, 2000, 1 << 20});
+   ASSERT_EQ(mixed.rows.size(), 200u);
+   EXPECT_GT(mixed.rows_as_parsed, 20u);
+   EXPECT_LT(mixed.rows_as_parsed, 200u);
+}
