@@ -1,10 +1,12 @@
 // float_token_test.cpp - the reader's float extraction against libstdc++'s `istream >> float`.
+#include "log/float_token.h"
 #include "log/log_stream.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <locale>
 #include <random>
@@ -138,4 +140,106 @@ TEST(float_token, random_numbers_like_operator)
       if (HasFailure())
          return;
    }
+}
+
+namespace {
+
+// The one-pass path on token followed by a tab and the reader's zero byte: the end it gives (null
+// when it leaves the token to the exact conversion) and, when it takes it, its value, which must be
+// strtof's, correctly rounded.
+struct short_path {
+   bool taken = false;
+   std::uint32_t bits = 0;
+};
+
+short_path by_short_path(const std::string &token)
+{
+   const std::string text = token + "\t";
+   float value = 0;
+   const char *end = convert_short_number(text.c_str(), value);
+   short_path got;
+   if (end) {
+      EXPECT_EQ(end, text.c_str() + token.size()) << '"' << token << '"';
+      got.taken = true;
+      got.bits = bits_of(value);
+   }
+   return got;
+}
+
+void expect_exact_where_taken(const std::string &token)
+{
+   const short_path got = by_short_path(token);
+   if (got.taken) {
+      EXPECT_EQ(got.bits, bits_of(std::strtof(token.c_str(), nullptr))) << '"' << token << '"';
+   }
+}
+
+} // namespace
+
+TEST(float_token, short_number_path_takes_what_it_can_convert_exactly)
+{
+   struct case_ {
+      const char *token;
+      bool taken;
+   };
+   const case_ cases[] = {
+      // the log's notations
+      {"1.207860", true}, {"4.15052E-3", true}, {"2.58938E+10", true}, {"-0.014114", true}, {"1300000415.4", true},
+      {"0", true}, {"-0", true}, {"+0", true}, {"0e99", true}, {".5", true}, {"5.", true}, {"+5", true},
+      {"-.5e-3", true}, {"00012.5", true}, {"1.e3", true},
+      // 7 to 9 significant digits, where float rounding starts to matter
+      {"1234567", true}, {"0.1234567", true}, {"12345678", true}, {"1.2345678e-5", true}, {"123456789", true},
+      {"9.87654321E+20", true}, {"3.14159274", true}, {"0.300000012", true},
+      // exact doubles halfway between two floats: the tie goes to even, as in the exact conversion
+      {"16777217", true}, {"16777219", true}, {"33554434", true}, {"1.0003E+9", true},
+      // halfway but not known to be exact: left to the exact conversion; the last four are not halfway
+      // themselves, only their nearest doubles are, so that float(double) would round them wrong
+      {"8388608.5", false}, {"1299999424.0", false}, {"7.38435648381710e-2", false},
+      {"4.477636367082596e-1", false}, {"6.669611805517126e+19", false}, {"2.709594257437491e+16", false},
+      // limits of the path: 2^53, 10^+-22, 19 digits
+      {"9007199254740992", true}, {"9007199254740993", false}, {"1e22", true}, {"1e23", false}, {"1e-22", true},
+      {"1e-23", false}, {"4.5e22", true}, {"1234567890123456789", false}, {"12345678901234567890", false},
+      {"0.0000000000000000001", false},
+      // float limits, subnormals and beyond the range: the exact conversion's
+      {"3.4028235e38", false}, {"3.4028236e38", false}, {"1e39", false}, {"-1e39", false}, {"1.17549435e-38", false},
+      {"1e-40", false}, {"1.4e-45", false}, {"1e-46", false},
+      // not a number, or not ended by whitespace
+      {"e5", false}, {"-", false}, {".", false}, {"-.", false}, {"1e", false}, {"1e+", false}, {"1e+x", false},
+      {"1.2.3", false}, {"1,5", false}, {"12V", false}, {"0x1A", false}, {"inf", false}, {"nan", false},
+      {"--1", false}, {"+-1", false}, {"1e5e3", false}, {"1e12345", false},
+   };
+   for (const case_ &c : cases) {
+      EXPECT_EQ(by_short_path(c.token).taken, c.taken) << '"' << c.token << '"';
+      expect_exact_where_taken(c.token);
+      expect_same_as_operator(c.token);
+   }
+}
+
+TEST(float_token, short_number_path_equals_strtof_on_random_numbers)
+{
+   std::mt19937 random(424242);
+   std::uniform_int_distribution<int> digit_count(1, 17);
+   std::uniform_int_distribution<int> digit(0, 9);
+   std::uniform_int_distribution<int> exponent(-48, 48);
+   std::uniform_int_distribution<int> form(0, 3);
+   int taken = 0;
+   const int rounds = 200000;
+   for (int i = 0; i < rounds; ++i) {
+      const int n = digit_count(random);
+      std::string digits;
+      for (int k = 0; k < n; ++k)
+         digits += static_cast<char>('0' + digit(random));
+      std::uniform_int_distribution<int> point(0, n);
+      std::string token = (form(random) == 0 ? "-" : "") + digits;
+      token.insert(token.size() - static_cast<std::size_t>(point(random)), ".");
+      if (form(random) != 0)
+         token += (form(random) == 1 ? "E" : "e") + std::to_string(exponent(random));
+      const short_path got = by_short_path(token);
+      taken += got.taken;
+      if (got.taken) {
+         ASSERT_EQ(got.bits, bits_of(std::strtof(token.c_str(), nullptr))) << '"' << token << '"';
+      }
+   }
+   // The path is meant for most of what a log holds; far more than a third of these are in its reach.
+   EXPECT_GT(taken, rounds / 3);
 }
