@@ -1,8 +1,6 @@
 // log_stream.cpp - line and token extraction straight from the read buffer; no allocation per token.
 #include "log/log_stream.h"
 
-#include "log/float_token.h"
-#include "log/token_scan.h"
 
 #include <algorithm>
 #include <cstring>
@@ -133,15 +131,11 @@ bool log_stream::read_text_token(TString &field)
 // Inlining the whole conversion into the per-token path saves a fifth of its instructions.
 __attribute__((flatten))
 #endif
-float_extraction log_stream::read_float(float &value)
+float_extraction log_stream::read_float_exactly(float &value)
 {
    if (!good() || !skip_whitespace()) {
       fail_ = true;
       return float_extraction::no_data;
-   }
-   if (const char *number_end = convert_short_number(pos_, value)) {
-      pos_ = number_end;
-      return float_extraction::ok;
    }
    if (const char *number_end = convert_delimited_number(pos_, end_, value)) {
       pos_ = number_end;

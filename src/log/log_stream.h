@@ -3,6 +3,8 @@
 #define LOG2TREE_LOG_STREAM_H
 
 #include "log/byte_source.h"
+#include "log/float_token.h"
+#include "log/token_scan.h"
 
 #include "TString.h"
 
@@ -50,7 +52,21 @@ public:
    bool read_text_token(TString &field);
    // One float token; on failure the fail flag is set and value is 0, or the largest float of the
    // number's sign when it is out of range.
-   float_extraction read_float(float &value);
+   float_extraction read_float(float &value)
+   {
+      // The common case inline: whitespace, then a short number that ends in the buffer.
+      if (good()) {
+         const char *p = pos_;
+         while (p != end_ && token_scan::is_space(*p))
+            ++p;
+         if (p != end_)
+            if (const char *number_end = convert_short_number(p, value)) {
+               pos_ = number_end;
+               return float_extraction::ok;
+            }
+      }
+      return read_float_exactly(value);
+   }
 
    // The data not yet extracted, as raw bytes: first what the buffer holds, then from the source. The
    // count, 0 at the end of the data, -1 when reading failed (the bad flag is then set). For handing
@@ -65,6 +81,7 @@ public:
    const std::string &failed_token() const { return failed_token_; }
 
 private:
+   float_extraction read_float_exactly(float &value);
    bool fill();
    bool skip_whitespace();
    void capture_failed_token(const char *begin, const char *end);
