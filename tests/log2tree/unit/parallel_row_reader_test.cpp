@@ -1,8 +1,6 @@
 // parallel_row_reader_test.cpp - rows read ahead on threads in tiny blocks equal the rows of one thread.
-#include "log/log_columns.h"
-#include "log/log_reader.h"
-#include "log/parallel_row_reader.h"
-#include "log/row_failure_line.h"
+#include "log/text_mode_filter.h"
+#include "row_runs.h"
 #include "test_logs.h"
 
 #include <gtest/gtest.h>
@@ -15,31 +13,6 @@
 #include <vector>
 
 namespace {
-
-// Every field of a row: the texts as they stand, the floats by their bits.
-std::string row_fields(const log_record &row)
-{
-   std::string out;
-   for (const log_column &column : log_columns) {
-      if (column.type == column_type::text) {
-         const TString &text = row.*column.text_field;
-         out.append(text.Data(), static_cast<std::size_t>(text.Length()));
-      } else {
-         std::uint32_t bits;
-         std::memcpy(&bits, &(row.*column.float_field), sizeof bits);
-         out += std::to_string(bits);
-      }
-      out += '|';
-   }
-   return out;
-}
-
-struct run_result {
-   std::vector<std::string> rows;
-   std::string failure_line;
-   std::size_t rows_as_parsed = 0; // not compared
-   bool operator==(const run_result &o) const { return rows == o.rows && failure_line == o.failure_line; }
-};
 
 // A source that hands out at most `most` bytes per read, like a pipe, and optionally fails after
 // `fail_after` bytes.
@@ -70,37 +43,17 @@ private:
    std::ptrdiff_t fail_after_;
 };
 
-struct reader_setup {
-   unsigned threads;
-   std::size_t block_bytes;
-   std::size_t buffer_bytes;
-};
-
 std::unique_ptr<byte_source> source_for(const std::string &text, std::size_t most, std::ptrdiff_t fail_after)
 {
    if (most == 0 && fail_after < 0)
       return open_text_bytes(text);
-   return std::make_unique<trickle_source>(text, most == 0 ? text.size() + 1 : most, fail_after);
+   return std::make_unique<text_mode_filter>(
+      std::make_unique<trickle_source>(text, most == 0 ? text.size() + 1 : most, fail_after));
 }
 
-// The run's main loop over text (already in text mode) with a row_reader; threads 1 is the
-// reference, today's loop on one thread.
 run_result run(const std::string &text, const reader_setup &setup, std::size_t most = 0, std::ptrdiff_t fail_after = -1)
 {
-   log_stream data_file;
-   data_file.open(source_for(text, most, fail_after));
-   std::string header;
-   read_header_line(data_file, header);
-   run_result result;
-   log_record row;
-   row_failure failure;
-   row_reader rows(data_file, setup.threads, setup.block_bytes, setup.buffer_bytes);
-   while (rows.next(row, failure))
-      result.rows.push_back(row_fields(row));
-   rows.finish();
-   result.rows_as_parsed = rows.rows_as_parsed();
-   result.failure_line = row_failure_line(static_cast<std::int64_t>(result.rows.size()) + 1, failure);
-   return result;
+   return run_rows(source_for(text, most, fail_after), setup);
 }
 
 run_result one_thread(const std::string &text)
@@ -156,6 +109,9 @@ TEST(parallel_row_reader, layouts_and_failures_like_one_thread)
    std::string lines;
    for (int k = 1; k <= 40; ++k)
       lines += row_line(k) + "\n";
+   std::string crlf_lines;
+   for (int k = 1; k <= 40; ++k)
+      crlf_lines += row_line(k) + "\r\n";
    std::vector<std::string> long_text = row_tokens(3);
    long_text[1] = std::string(5000, 'T');
    const log_case cases[] = {
@@ -173,6 +129,7 @@ TEST(parallel_row_reader, layouts_and_failures_like_one_thread)
       {"header_only", header},
       {"only_whitespace_after_header", header + "\n\n   \n"},
       {"one_row_without_line_feed", header + row_line(1)},
+      {"crlf_and_control_z_mid_file", header + crlf_lines + "\x1A" + crlf_lines},
       {"carriage_returns_between_tokens", header + join(row_tokens(1), "\r") + "\r\n" + row_line(2) + "\n"},
    };
    for (const log_case &c : cases) {
