@@ -1,12 +1,13 @@
 // log2tree.test.mjs - black-box runs of log2tree on small logs: exit status, console, and tree.root by JSROOT.
 import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
 import { readRootFile, readTree } from '../../jsroot/read_root.mjs';
 import { BRANCHES, COLUMNS, NONNULL, NULL, STATE_LABELS, dialogue, float32 } from './expected_console.mjs';
-import { makeFolder, runLog2tree, writeLog } from './run_log2tree.mjs';
+import { LOG_PATH, makeFolder, runLog2tree, writeLog } from './run_log2tree.mjs';
 
 // The 69 tokens of row k, in the log's notations: plain, exponent, signs, leading point, many digits.
 function rowTokens(k) {
@@ -185,3 +186,77 @@ test('source_date_epoch_makes_tree_root_reproducible', () => {
    const datime = ((2001 - 1995) << 26) | (9 << 22) | (9 << 17) | (1 << 12) | (46 << 6) | 40;
    assert.equal(trees[0].readUInt32BE(110), datime >>> 0);
 });
+
+// Any thread count gives the same console (state values aside) and the same tree.root bytes. The
+// logs run to several MiB, so that the reader's blocks (1 MiB) are many; rows spread over lines and
+// sharing lines make blocks that start inside a row, which are read token by token.
+const THREAD_ARGS = [[], ['--threads', '1'], ['--threads', '2'], ['--threads', '3'], ['--threads', '8']];
+const range = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => from + i);
+const spreadAndShared = ks => ks.map(k => {
+   const t = rowTokens(k);
+   switch (k % 4) {
+   case 0: return t.join(' ') + '\n';
+   case 1: return t.slice(0, 3).join(' ') + '\n' + t.slice(3, 40).join(' ') + '\n' + t.slice(40).join('\t') + '\n';
+   case 2: return t.join(' ') + ' ';
+   default: return t.join('\t') + '\n\n';
+   }
+}).join('');
+const threadLogs = [
+   { name: 'example_log', log: () => fs.readFileSync(new URL('../../../examples/TE1AES007.txt', import.meta.url)) },
+   { name: 'rows_spread_and_shared', log: () => `${HEADER}\n${spreadAndShared(range(1, 7000))}` },
+   { name: 'ends_inside_a_row', log: () => `${HEADER}\n${lines(range(1, 5000))}${rowTokens(5001).slice(0, 30).join(' ')}` },
+   { name: 'bad_token_in_row_5000', fifo: true,
+     log: () => `${HEADER}\n${spreadAndShared(range(1, 4999))}${withToken(5000, 33, 'n/a').join(' ')}\n${lines(range(5001, 7000))}`,
+     failureLine: 'Row 5000 not read whole: column 33 (Pi_meas): "n/a" is not a number' },
+   { name: 'crlf_and_control_z_mid_file', fifo: true,
+     log: () => `${HEADER}\r\n${lines(range(1, 4000), '\r\n')}\x1A${lines(range(4001, 6000), '\r\n')}` },
+];
+
+// Runs log2tree on the log with each thread count, the log a plain file or a FIFO that a writer
+// process fills; returns the console lines and tree.root of each run.
+function runAtThreadCounts(bytes, overFifo) {
+   const runs = [];
+   for (const args of THREAD_ARGS) {
+      const folder = makeFolder();
+      let writer = null;
+      if (overFifo) {
+         writeLog(folder, '');
+         const file = path.join(folder, LOG_PATH);
+         fs.rmSync(file);
+         assert.equal(spawnSync('mkfifo', [file]).status, 0, 'mkfifo');
+         const source = path.join(folder, 'log.txt');
+         fs.writeFileSync(source, bytes);
+         writer = spawn('sh', ['-c', 'cat "$0" > "$1" 2>/dev/null', source, file], { stdio: 'ignore' });
+      } else {
+         writeLog(folder, bytes);
+      }
+      const run = runLog2tree(folder, { args, env: { SOURCE_DATE_EPOCH: '1000000000' } });
+      assert.equal(run.status, 0, `status with ${args.join(' ') || 'no arguments'}`);
+      assert.equal(run.stderr, '');
+      runs.push({ args, lines: run.lines, tree: fs.readFileSync(path.join(folder, 'tree.root')) });
+      if (writer)
+         writer.kill();
+      fs.rmSync(folder, { recursive: true, force: true });
+   }
+   return runs;
+}
+
+for (const c of threadLogs) {
+   test(`thread_counts_same_output_${c.name}`, () => {
+      const bytes = c.log();
+      // Wine's programs can't open a FIFO at a Windows path.
+      const variants = c.fifo && !/wine/.test(process.env.LOG2TREE_CMD ?? '') ? [false, true] : [false];
+      let first = null;
+      for (const overFifo of variants) {
+         for (const run of runAtThreadCounts(typeof bytes === 'string' ? Buffer.from(bytes, 'latin1') : bytes, overFifo)) {
+            first ??= run;
+            const what = `${run.args.join(' ') || 'no arguments'}${overFifo ? ' through a FIFO' : ''}`;
+            assert.deepEqual(run.lines, first.lines, `console with ${what}`);
+            assert.ok(run.tree.equals(first.tree), `tree.root bytes with ${what}`);
+         }
+      }
+      if (c.failureLine)
+         assert.ok(first.lines.includes(c.failureLine), 'the failure line');
+      assert.ok(first.lines.includes('End of File'));
+   });
+}
