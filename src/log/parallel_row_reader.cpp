@@ -12,11 +12,12 @@
 #include <vector>
 
 // A ring of blocks: the reader thread fills free slots in log order, the parse threads parse them in
-// any order, and next() hands them out in log order. At most the ring's blocks are in memory.
+// any order, and next() hands them out in log order. At most the ring's blocks are in memory: one
+// being filled, one for each parse thread, one with the consumer and a few parsed ones waiting.
 class block_pipeline {
 public:
    block_pipeline(block_cutter::reader read, unsigned parse_threads, std::size_t block_bytes)
-      : cutter_(std::move(read), block_bytes), slots_(2 * static_cast<std::size_t>(parse_threads) + 2)
+      : cutter_(std::move(read), block_bytes), slots_(static_cast<std::size_t>(parse_threads) + 4)
    {
       reader_ = std::thread([this] { read_blocks(); });
       for (unsigned t = 0; t < parse_threads; ++t)
@@ -147,7 +148,8 @@ row_reader::row_reader(log_stream &data_file, unsigned threads, std::size_t bloc
    blocks_in_order_ = std::make_unique<log_stream>(buffer_bytes);
    blocks_in_order_->open(std::make_unique<block_feed>(*this));
    pipeline_ = std::make_unique<block_pipeline>(
-      [&data_file](char *buf, std::size_t n) { return data_file.read_bytes(buf, n); }, threads, block_bytes);
+      [&data_file](char *buf, std::size_t n) { return data_file.read_bytes(buf, n); },
+      std::min(threads, max_parse_threads), block_bytes);
 }
 
 row_reader::~row_reader()

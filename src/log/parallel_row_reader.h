@@ -24,6 +24,9 @@ class block_pipeline;
 class row_reader {
 public:
    static constexpr std::size_t default_block_bytes = std::size_t(1) << 20;
+   // More parse threads than this do not help: the rows are taken in order on one thread. With
+   // them at most max_parse_threads + 4 blocks are in memory.
+   static constexpr unsigned max_parse_threads = 16;
 
    // data_file after read_header_line. block_bytes and buffer_bytes (of the stream that reads blocks
    // token by token) are for tests, which use tiny ones.

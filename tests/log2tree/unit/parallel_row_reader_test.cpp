@@ -63,6 +63,7 @@ run_result one_thread(const std::string &text)
 
 const reader_setup setups[] = {
    {2, 1, 3}, {3, 7, 5}, {2, 64, 1 << 20}, {8, 300, 11}, {4, 1000, 1 << 20}, {3, 4096, 64}, {2, 1 << 20, 1 << 20},
+   {40, 200, 7},
 };
 
 std::string with_token(int k, int position, const std::string &token)
