@@ -19,6 +19,14 @@ namespace {
 // until the output file is closed.
 log_record log_row;
 
+// Threads for compressing the tree's baskets. TODO(threads): ROOT::EnableImplicitMT(threads) from
+// TROOT.h goes here once rootio provides it; until then the baskets are compressed on the run's
+// thread.
+void use_compression_threads(unsigned threads)
+{
+   static_cast<void>(threads);
+}
+
 } // namespace
 
 run_status convert_log(unsigned threads)
@@ -36,6 +44,7 @@ run_status convert_log(unsigned threads)
       return run_log_not_opened;
    }
 
+   use_compression_threads(threads);
    tree_output output = create_tree_output(log_row);
 
    std::cout << "data_file before getline   " << data_file.state_value() << std::endl;

@@ -1,7 +1,6 @@
 // log_stream.cpp - line and token extraction straight from the read buffer; no allocation per token.
 #include "log/log_stream.h"
 
-
 #include <algorithm>
 #include <cstring>
 
@@ -128,7 +127,8 @@ bool log_stream::read_text_token(TString &field)
 }
 
 #if defined(__GNUC__)
-// Inlining the whole conversion into the per-token path saves a fifth of its instructions.
+// The path of the numbers that convert_short_number leaves; inlining the whole conversion into it
+// saves a fifth of its instructions.
 __attribute__((flatten))
 #endif
 float_extraction log_stream::read_float_exactly(float &value)
