@@ -75,6 +75,8 @@ const reference = referenceRun();
 const conversions = [
    { name: 'log_operand', setup: () => ['my log.txt'], output: 'tree.root', sameBytes: true },
    { name: 'log_operand_absolute', setup: f => [absolute(path.join(f, 'my log.txt'))], output: 'tree.root', sameBytes: true },
+   // Beyond the Windows code page: the program must take its arguments from the wide command line.
+   { name: 'log_with_non_ascii_name', log: 'Größe λ.txt', setup: () => ['Größe λ.txt'], output: 'tree.root', sameBytes: true },
    { name: 'double_dash_then_log_with_a_dash', log: '-log.txt', setup: () => ['--', '-log.txt'], output: 'tree.root', sameBytes: true },
    { name: 'threads_1', setup: () => ['--threads', '1', 'my log.txt'], output: 'tree.root', sameBytes: true },
    { name: 'threads_3', setup: () => ['--threads=3', 'my log.txt'], output: 'tree.root', sameBytes: true },
