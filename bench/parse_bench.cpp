@@ -80,7 +80,9 @@ int main(int argc, char **argv)
    }
    double scan = seconds_since(t0);
    ::close(fd);
-   std::printf("tokens=%zu float_tokens=%zu, read+tokenize %.1f ns/token\n", all, floats.size(), 1e9 * scan / double(all));
+   std::printf("tokens=%zu float_tokens=%zu, floor tokenizer %.1f ns/token (the log read into one new buffer, "
+               "tokens stored)\n",
+               all, floats.size(), 1e9 * scan / double(all));
 
    std::vector<std::uint32_t> reference(floats.size());
    for (std::size_t i = 0; i < floats.size(); ++i) {
