@@ -12,7 +12,7 @@ enum run_status : int {
 };
 
 // Runs the whole conversion and returns its status. When the log can't be opened, the run has
-// already held its two pauses and nothing else may follow.
+// already held its two pauses (when options.pause is set) and nothing else may follow.
 run_status convert_log(const run_options &options);
 
 #endif
