@@ -1,6 +1,7 @@
 // convert_log.cpp - the conversion run: open, header, rows, first-row echo, tree, with its console texts.
 #include "convert_log.h"
 
+#include "command_line.h"
 #include "log/log_reader.h"
 #include "log/log_row.h"
 #include "log/parallel_row_reader.h"
@@ -8,6 +9,7 @@
 #include "output/first_row_echo.h"
 #include "output/tree_output.h"
 #include "pause_console.h"
+#include "progress_line.h"
 
 #include <cstdint>
 #include <iostream>
@@ -29,45 +31,52 @@ void use_compression_threads(unsigned threads)
 
 } // namespace
 
-run_status convert_log(unsigned threads)
+run_status convert_log(const run_options &options)
 {
+   const auto pause = [&options] {
+      if (options.pause)
+         pause_console();
+   };
    std::string header;
    std::int64_t row_count = 0;
 
    log_stream data_file;
-   open_log(data_file);
+   open_log(data_file, options.log_path.c_str());
    std::cout << "data_file    " << data_file.state_value() << std::endl;
-   pause_console();
+   pause();
    if (!data_file.is_open()) {
       std::cout << "Unable to open file" << std::endl;
-      pause_console();
+      pause();
       return run_log_not_opened;
    }
 
-   use_compression_threads(threads);
-   tree_output output = create_tree_output(log_row);
+   use_compression_threads(options.threads);
+   tree_output output = create_tree_output(log_row, options.output_path.c_str());
 
    std::cout << "data_file before getline   " << data_file.state_value() << std::endl;
-   pause_console();
+   pause();
    read_header_line(data_file, header);
    std::cout << header << std::endl;
    std::cout << "data_file  after getline  " << data_file.state_value() << std::endl;
-   pause_console();
+   pause();
 
+   progress_line progress(options.log_path);
    row_failure failure;
-   row_reader rows(data_file, threads);
+   row_reader rows(data_file, options.threads);
    while (rows.next(log_row, failure)) {
       ++row_count;
       if (row_count == 1)
          echo_first_row(log_row);
       fill_tree_entry(output);
+      progress.row_read(row_count, rows.bytes_consumed());
    }
    rows.finish();
+   progress.erase();
    const std::string line = row_failure_line(row_count + 1, failure);
    if (!line.empty())
       std::cout << line << std::endl;
 
    std::cout << "End of File" << std::endl;
-   pause_console();
+   pause();
    return finish_tree_output(output) ? run_done : run_output_failed;
 }

@@ -148,3 +148,8 @@ void copy_block_row(const log_block &block, std::size_t k, log_record &row)
       }
    }
 }
+
+std::size_t block_row_offset(const log_block &block, std::size_t k)
+{
+   return block.text_bounds[k * 2 * text_columns];
+}

@@ -53,5 +53,7 @@ void parse_block_rows(log_block &block);
 
 // Row k of a parsed block into row, as read_log_row would have stored it.
 void copy_block_row(const log_block &block, std::size_t k, log_record &row);
+// Where row k of a parsed block begins: the offset of its first token.
+std::size_t block_row_offset(const log_block &block, std::size_t k);
 
 #endif

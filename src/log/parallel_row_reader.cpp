@@ -145,6 +145,7 @@ row_reader::row_reader(log_stream &data_file, unsigned threads, std::size_t bloc
    // Nothing to read ahead when the header read already ended the data.
    if (threads <= 1 || !data_file.good())
       return;
+   passed_ = data_file.bytes_consumed();
    blocks_in_order_ = std::make_unique<log_stream>(buffer_bytes);
    blocks_in_order_->open(std::make_unique<block_feed>(*this));
    pipeline_ = std::make_unique<block_pipeline>(
@@ -166,7 +167,10 @@ void row_reader::finish()
 
 bool row_reader::next_block()
 {
+   if (block_)
+      passed_ += block_->size;
    block_ = pipeline_->next();
+   row_start_ = 0;
    offset_ = 0;
    row_ = 0;
    rows_ = 0;
@@ -211,6 +215,7 @@ bool row_reader::next(log_record &row, row_failure &failure)
          return false;
       if (!by_tokens_) {
          if (row_ < rows_) {
+            row_start_ = block_row_offset(*block_, row_);
             copy_block_row(*block_, row_++, row);
             ++rows_as_parsed_;
             return true;

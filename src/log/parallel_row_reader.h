@@ -7,6 +7,7 @@
 #include "log/log_stream.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 class block_pipeline;
@@ -43,6 +44,15 @@ public:
    // Stops the threads; data_file may be used again afterwards. next() must not follow.
    void finish();
 
+   // Bytes of the data (after the text rules) taken up to about the last row handed out, for the
+   // progress line: exact on one thread, to within a row's text when reading ahead.
+   std::uint64_t bytes_consumed() const
+   {
+      if (!pipeline_)
+         return data_file_.bytes_consumed();
+      return by_tokens_ ? passed_ + offset_ - blocks_in_order_->unread().size() : passed_ + row_start_;
+   }
+
    // How many of the rows handed out came from parsed blocks (the rest were read token by token).
    std::size_t rows_as_parsed() const { return rows_as_parsed_; }
 
@@ -62,6 +72,8 @@ private:
    bool by_tokens_ = false;           // reading through blocks_in_order_
    bool ended_ = false;
    std::size_t rows_as_parsed_ = 0;
+   std::uint64_t passed_ = 0;    // data bytes before block_
+   std::size_t row_start_ = 0;   // offset in block_ of the last row handed out as parsed
 };
 
 #endif
