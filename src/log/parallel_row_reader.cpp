@@ -170,7 +170,7 @@ bool row_reader::next_block()
    if (block_)
       passed_ += block_->size;
    block_ = pipeline_->next();
-   row_start_ = 0;
+   row_end_ = 0;
    offset_ = 0;
    row_ = 0;
    rows_ = 0;
@@ -215,8 +215,8 @@ bool row_reader::next(log_record &row, row_failure &failure)
          return false;
       if (!by_tokens_) {
          if (row_ < rows_) {
-            row_start_ = block_row_offset(*block_, row_);
             copy_block_row(*block_, row_++, row);
+            row_end_ = row_ < rows_ ? block_row_offset(*block_, row_) : block_->size;
             ++rows_as_parsed_;
             return true;
          }
@@ -235,8 +235,10 @@ bool row_reader::next(log_record &row, row_failure &failure)
          ended_ = true;
          return false;
       }
-      if (at_block_end())
+      if (at_block_end()) {
          by_tokens_ = false; // with rows_ 0: on to the next block
+         row_end_ = block_->size;
+      }
       return true;
    }
 }

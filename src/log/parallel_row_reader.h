@@ -50,7 +50,7 @@ public:
    {
       if (!pipeline_)
          return data_file_.bytes_consumed();
-      return by_tokens_ ? passed_ + offset_ - blocks_in_order_->unread().size() : passed_ + row_start_;
+      return by_tokens_ ? passed_ + offset_ - blocks_in_order_->unread().size() : passed_ + row_end_;
    }
 
    // How many of the rows handed out came from parsed blocks (the rest were read token by token).
@@ -73,7 +73,7 @@ private:
    bool ended_ = false;
    std::size_t rows_as_parsed_ = 0;
    std::uint64_t passed_ = 0;    // data bytes before block_
-   std::size_t row_start_ = 0;   // offset in block_ of the last row handed out as parsed
+   std::size_t row_end_ = 0;     // offset in block_ after the last row handed out as parsed
 };
 
 #endif

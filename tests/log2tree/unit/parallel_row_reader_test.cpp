@@ -200,3 +200,33 @@ TEST(parallel_row_reader, takes_parsed_blocks_where_they_start_with_a_row)
    EXPECT_GT(mixed.rows_as_parsed, 20u);
    EXPECT_LT(mixed.rows_as_parsed, 200u);
 }
+
+// The progress line's byte count: after each row, where one thread stands, give or take the
+// whitespace after the row.
+TEST(parallel_row_reader, bytes_consumed_follow_the_rows)
+{
+   const std::string text = rows_text(300, 0);
+   const auto counts = [&text](const reader_setup &s) {
+      log_stream data_file;
+      data_file.open(open_text_bytes(text));
+      std::string header;
+      read_header_line(data_file, header);
+      row_reader rows(data_file, s.threads, s.block_bytes, s.buffer_bytes);
+      log_record row;
+      row_failure failure;
+      std::vector<std::uint64_t> after_each_row;
+      while (rows.next(row, failure))
+         after_each_row.push_back(rows.bytes_consumed());
+      return after_each_row;
+   };
+   const std::vector<std::uint64_t> want = counts({1, 0, 1 << 20});
+   ASSERT_EQ(want.size(), 300u);
+   for (const reader_setup &s : {reader_setup{3, 2000, 1 << 20}, reader_setup{2, 64, 7}}) {
+      const std::vector<std::uint64_t> got = counts(s);
+      ASSERT_EQ(got.size(), want.size());
+      for (std::size_t k = 0; k < got.size(); ++k) {
+         EXPECT_GE(got[k], want[k]) << "row " << k << " block " << s.block_bytes;
+         EXPECT_LE(got[k], want[k] + 4) << "row " << k << " block " << s.block_bytes;
+      }
+   }
+}
