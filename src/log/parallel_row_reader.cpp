@@ -204,15 +204,18 @@ bool row_reader::at_block_end() const
 
 bool row_reader::next(log_record &row, row_failure &failure)
 {
-   failure = row_failure{};
    if (!pipeline_) {
-      if (ended_ || data_file_.eof())
+      if (ended_ || data_file_.eof()) {
+         failure.what = row_failure::kind::none;
          return false;
+      }
       return read_log_row(data_file_, row, &failure);
    }
    for (;;) {
-      if (ended_)
+      if (ended_) {
+         failure.what = row_failure::kind::none;
          return false;
+      }
       if (!by_tokens_) {
          if (row_ < rows_) {
             copy_block_row(*block_, row_++, row);
@@ -223,6 +226,7 @@ bool row_reader::next(log_record &row, row_failure &failure)
          // The rows of block_ are done and a row starts the next block, if there is one.
          if ((block_ && block_->last) || !next_block()) {
             ended_ = true;
+            failure.what = row_failure::kind::none;
             return false;
          }
          if (block_->whole_rows && !block_->read_failed) {
@@ -231,7 +235,12 @@ bool row_reader::next(log_record &row, row_failure &failure)
          }
          by_tokens_ = true;
       }
-      if (blocks_in_order_->eof() || !read_log_row(*blocks_in_order_, row, &failure)) {
+      if (blocks_in_order_->eof()) {
+         ended_ = true;
+         failure.what = row_failure::kind::none;
+         return false;
+      }
+      if (!read_log_row(*blocks_in_order_, row, &failure)) {
          ended_ = true;
          return false;
       }
