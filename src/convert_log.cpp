@@ -5,8 +5,10 @@
 #include "log/log_row.h"
 #include "log/row_failure_line.h"
 #include "output/first_row_echo.h"
+#include "output/header_echo.h"
 #include "output/tree_output.h"
 #include "pause_console.h"
+#include "run_messages.h"
 
 #include <cstdint>
 #include <iostream>
@@ -22,7 +24,6 @@ log_record log_row;
 
 run_status convert_log()
 {
-   std::string header;
    std::int64_t row_count = 0;
 
    log_stream data_file;
@@ -39,14 +40,17 @@ run_status convert_log()
 
    std::cout << "data_file before getline   " << data_file.state_value() << std::endl;
    pause_console();
-   read_header_line(data_file, header);
-   std::cout << header << std::endl;
+   // The header line goes to the console as it is read: its length costs no memory.
+   const header_echo header = echo_header_line(data_file, std::cout);
+   const bool header_read = !data_file.bad();
    std::cout << "data_file  after getline  " << data_file.state_value() << std::endl;
    pause_console();
 
    row_failure failure;
    while (!data_file.eof()) {
       if (!read_log_row(data_file, log_row, &failure)) {
+         if (data_file.bad())
+            break;
          const std::string line = row_failure_line(row_count + 1, failure);
          if (!line.empty())
             std::cout << line << std::endl;
@@ -57,6 +61,14 @@ run_status convert_log()
          echo_first_row(log_row);
       fill_tree_entry(output);
    }
+
+   if (data_file.bad()) {
+      // An error is no end of the data: the tree is not installed, and an earlier one stays.
+      std::cerr << read_error_line(input_log_path, !header_read, row_count, data_file.read_errno()) << std::endl;
+      return run_output_failed;
+   }
+   if (header.inner_carriage_returns > 0)
+      std::cerr << cr_line_ends_warning(input_log_path, header.inner_carriage_returns, row_count) << std::endl;
 
    std::cout << "End of File" << std::endl;
    pause_console();

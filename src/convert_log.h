@@ -5,7 +5,7 @@
 // The process's exit status after a run.
 enum run_status : int {
    run_done = 0,            // the tree was written
-   run_output_failed = 1,   // "tree.root" could not be created or completely written
+   run_output_failed = 1,   // "tree.root" could not be created or completely written, or the log not read
    run_log_not_opened = 8,  // the log can't be opened; nothing was written
 };
 

@@ -1,10 +1,11 @@
 // main.cpp - log2tree: converts the cavity test log at the compiled-in path into "tree.root".
 #include "convert_log.h"
+#include "guarded_run.h"
 #include "pause_console.h"
 
 int main()
 {
-   const run_status status = convert_log();
+   const run_status status = guarded_run(convert_log);
    if (status == run_log_not_opened)
       return status;
    pause_console();

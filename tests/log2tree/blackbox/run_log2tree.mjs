@@ -28,6 +28,12 @@ export function makeFolder() {
    return fs.mkdtempSync(path.join(os.tmpdir(), 'log2tree-'));
 }
 
+// What a run left in folder besides the log's folder and tree.root (a temporary file, say).
+export function strayFiles(folder) {
+   const logTop = LOG_PATH.split('/')[0];
+   return fs.readdirSync(folder).filter(name => name !== 'tree.root' && name !== logTop).sort();
+}
+
 // Writes the log (a latin1 string or a Buffer) where the program looks for it.
 export function writeLog(folder, bytes) {
    const file = path.join(folder, LOG_PATH);
