@@ -3,6 +3,7 @@
 
 #include "interrupt_cleanup.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -11,7 +12,6 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -160,7 +160,7 @@ bool output_replacement::create()
 {
    const DWORD attributes = GetFileAttributesW(wide(target_path_).c_str());
    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      error_ = "can't write " + output_path_ + ": " + system_reason(ERROR_DIRECTORY_NOT_SUPPORTED);
+      error_ = "can't write " + output_path_ + ": " + std::strerror(EISDIR);
       return false;
    }
    install_interrupt_cleanup();
