@@ -12,6 +12,7 @@ namespace {
 
 std::atomic<int> pending_event{-1};
 HANDLE cleaned_up = nullptr; // set once the run has unwound
+bool removal_pending = false; // the main thread's own
 
 BOOL WINAPI on_console_event(DWORD event)
 {
@@ -36,15 +37,22 @@ void install_interrupt_cleanup()
    SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
-void set_interrupt_removal(const char *) {}
+void set_interrupt_removal(const char *path)
+{
+   removal_pending = path != nullptr;
+}
 
 interrupt_block::interrupt_block() = default;
 interrupt_block::~interrupt_block() = default;
 
 void stop_if_interrupted()
 {
-   if (pending_event.load(std::memory_order_relaxed) >= 0)
-      throw run_interrupted{static_cast<unsigned>(STATUS_CONTROL_C_EXIT)};
+   if (pending_event.load(std::memory_order_relaxed) < 0)
+      return;
+   const run_interrupted interruption{static_cast<unsigned>(STATUS_CONTROL_C_EXIT)};
+   if (!removal_pending)
+      end_interrupted_process(interruption); // nothing to undo (e.g. the first or the last pause)
+   throw interruption;
 }
 
 void end_interrupted_process(const run_interrupted &interruption)

@@ -52,8 +52,9 @@ struct run_interrupted {
    unsigned exit_code;
 };
 
-// Throws run_interrupted when a console event is pending; on POSIX never (the handler ends the
-// process itself).
+// When a console event is pending: throws run_interrupted while a temporary file waits to be
+// removed, and ends the process at once otherwise. On POSIX never does anything (the handler ends
+// the process itself).
 void stop_if_interrupted();
 
 // After the run has unwound from run_interrupted: ends the process with the event's status.

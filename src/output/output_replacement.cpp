@@ -171,6 +171,7 @@ bool output_replacement::create()
                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (h != INVALID_HANDLE_VALUE) {
          handle_ = h;
+         set_interrupt_removal(temp_path_.c_str());
          return true;
       }
       const DWORD code = GetLastError();
@@ -204,6 +205,7 @@ bool output_replacement::install()
       discard();
       return false;
    }
+   set_interrupt_removal(nullptr);
    state_ = state::installed;
    return true;
 }
@@ -217,6 +219,7 @@ void output_replacement::discard()
       handle_ = nullptr;
    }
    DeleteFileW(wide(temp_path_).c_str());
+   set_interrupt_removal(nullptr);
    state_ = state::discarded;
 }
 
