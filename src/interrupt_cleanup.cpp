@@ -64,6 +64,7 @@ void end_interrupted_process(const run_interrupted &interruption)
 
 #else
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -73,11 +74,13 @@ namespace {
 
 constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
-// Read by the handler: a path in static storage, armed only while it names a file of ours.
+// Read by the handler, on whichever thread takes the signal: a path in static storage, armed only
+// while it names a file of ours; lock-free atomics, so safe in a handler.
 char removal_path[4096];
-volatile sig_atomic_t removal_armed = 0;
+std::atomic<bool> removal_armed{false};
 termios raw_terminal_saved;
-volatile sig_atomic_t terminal_raw = 0;
+std::atomic<bool> terminal_raw{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the handler needs lock-free flags");
 
 sigset_t handled_set()
 {
@@ -135,14 +138,14 @@ void install_interrupt_cleanup()
 
 void set_interrupt_removal(const char *path)
 {
-   removal_armed = 0;
+   removal_armed.store(false);
    if (!path)
       return;
    const std::size_t n = std::strlen(path);
    if (n >= sizeof removal_path)
       return;
    std::memcpy(removal_path, path, n + 1);
-   removal_armed = 1;
+   removal_armed.store(true);
 }
 
 interrupt_block::interrupt_block()
@@ -158,14 +161,14 @@ interrupt_block::~interrupt_block()
 
 void terminal_going_raw(const termios &saved)
 {
-   terminal_raw = 0;
+   terminal_raw.store(false);
    raw_terminal_saved = saved;
-   terminal_raw = 1;
+   terminal_raw.store(true);
 }
 
 void terminal_restored()
 {
-   terminal_raw = 0;
+   terminal_raw.store(false);
 }
 
 void stop_if_interrupted() {}
