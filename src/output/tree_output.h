@@ -1,4 +1,4 @@
-// tree_output.h - the output side of a run: "tree.root" with the tree "tree1" on the fields of log_row.
+// tree_output.h - the output side of a run: the output file ("tree.root" unless named otherwise) with the tree "tree1" on the fields of log_row.
 #ifndef LOG2TREE_TREE_OUTPUT_H
 #define LOG2TREE_TREE_OUTPUT_H
 
@@ -36,7 +36,7 @@ struct tree_output {
 // Creates the file that is to replace output_path (a temporary file beside it, which records
 // output_path as its name) and the tree with its 68 branches bound to row's fields. When the file
 // can't be created the reason goes to standard error and the tree is kept in memory only.
-tree_output create_tree_output(log_record &row, const std::string &output_path = "tree.root");
+tree_output create_tree_output(log_record &row, const std::string &output_path);
 // Appends the current values of row's fields as one entry.
 void fill_tree_entry(tree_output &output);
 // Prints the summary, writes the tree, closes the file and puts it in place of the output. False
