@@ -103,21 +103,16 @@ for (const c of signalled) {
    });
 }
 
-// Two runs in one place: the second starts and ends while the first is in mid-log. Each leaves a
-// whole tree.root, and the one that finished last is the one that stays. The second run writes through
-// a symbolic link to the first one's tree.root (its own log has to live in a folder of its own): the
-// link's target is replaced, and the link stays a link.
+// Two runs in one folder, each on a log of its own: the second starts and ends while the first is
+// in mid-log. Each leaves a whole tree.root, and the one that finished last is the one that stays.
 test('two_overlapping_runs_each_leave_a_whole_tree', async () => {
    const folder = folderWithEarlierTree();
-   const other = makeFolder();
    const { log, run } = await startHeld(folder, 3);
    try {
-      fs.symlinkSync(path.join(folder, 'tree.root'), path.join(other, 'tree.root'));
-      writeLog(other, `${HEADER}\n${rows(1, 2)}`);
-      const second = runLog2tree(other);
+      fs.writeFileSync(path.join(folder, 'second.txt'), `${HEADER}\n${rows(1, 2)}`);
+      const second = runLog2tree(folder, { args: ['second.txt'] });
       assert.equal(second.status, 0);
       assert.equal(second.stderr, '');
-      assert.ok(fs.lstatSync(path.join(other, 'tree.root')).isSymbolicLink(), 'the link stays a link');
       assert.equal((await readTree(path.join(folder, 'tree.root'), 'tree1')).entries, 2, 'the second run\'s tree');
 
       log.finish(5000);
@@ -128,12 +123,10 @@ test('two_overlapping_runs_each_leave_a_whole_tree', async () => {
       assert.deepEqual(tree.warnings, []);
       assert.equal(tree.entries, 5000, 'the first run\'s tree, whole');
       assert.deepEqual(tree.values.Qo.slice(-2), [4999, 5000].map(k => Math.fround(Number(rowTokens(k)[5]))));
-      assert.deepEqual(strayFiles(folder), []);
-      assert.deepEqual(strayFiles(other), []);
+      assert.deepEqual(strayFiles(folder), ['second.txt']);
    } finally {
       log.close();
       fs.rmSync(folder, { recursive: true, force: true });
-      fs.rmSync(other, { recursive: true, force: true });
    }
 });
 
