@@ -26,16 +26,17 @@ void reserve(log_block &block, std::size_t n)
    block.capacity = capacity;
 }
 
-// The position after the last byte of [begin, end) that may end a block: a line feed, or else any
-// whitespace; nullptr when there is none.
-const char *last_cut(const char *begin, const char *end)
+// The position after the last byte of [begin, end) that may end a block: a line feed, or else, in a
+// full block, any whitespace; nullptr when there is none.
+const char *last_cut(const char *begin, const char *end, bool full)
 {
    for (const char *p = end; p != begin; --p)
       if (p[-1] == '\n')
          return p;
-   for (const char *p = end; p != begin; --p)
-      if (token_scan::is_space(p[-1]))
-         return p;
+   if (full)
+      for (const char *p = end; p != begin; --p)
+         if (token_scan::is_space(p[-1]))
+            return p;
    return nullptr;
 }
 
@@ -60,6 +61,20 @@ void block_cutter::next(log_block &block)
    block.size = 0;
    block.last = false;
    block.read_failed = false;
+   block.error = nullptr;
+   try {
+      fill(block);
+   } catch (...) {
+      block.error = std::current_exception();
+      block.last = true;
+      ended_ = true;
+   }
+   if (block.data)
+      block.data[block.size] = '\0';
+}
+
+void block_cutter::fill(log_block &block)
+{
    reserve(block, std::max(block_bytes_, carry_.size()));
    if (!carry_.empty())
       std::memcpy(block.data.get(), carry_.data(), carry_.size());
@@ -67,13 +82,18 @@ void block_cutter::next(log_block &block)
    carry_.clear();
    std::size_t target = block_bytes_;
    for (;;) {
-      while (!ended_ && block.size < target) {
-         const std::ptrdiff_t got = read_(block.data.get() + block.size, target - block.size);
+      // A read that gives less than asked for (a pipe with no more bytes yet) ends the block at its
+      // last line end, so that rows that have come are not held back.
+      bool short_read = false;
+      while (!ended_ && block.size < target && !short_read) {
+         const std::size_t wanted = target - block.size;
+         const std::ptrdiff_t got = read_(block.data.get() + block.size, wanted);
          if (got <= 0) {
             ended_ = true;
             failed_ = got < 0;
          } else {
             block.size += static_cast<std::size_t>(got);
+            short_read = static_cast<std::size_t>(got) < wanted;
          }
       }
       if (ended_) {
@@ -81,16 +101,18 @@ void block_cutter::next(log_block &block)
          block.read_failed = failed_;
          break;
       }
-      if (const char *cut = last_cut(block.begin(), block.end())) {
+      const bool full = block.size >= target;
+      if (const char *cut = last_cut(block.begin(), block.end(), full)) {
          carry_.assign(cut, block.end());
          block.size = static_cast<std::size_t>(cut - block.begin());
          break;
       }
       // One token fills the block: read on until whitespace or the end of the data.
-      target *= 2;
-      reserve(block, target);
+      if (full) {
+         target *= 2;
+         reserve(block, target);
+      }
    }
-   block.data[block.size] = '\0';
 }
 
 void parse_block_rows(log_block &block)

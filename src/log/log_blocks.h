@@ -5,6 +5,7 @@
 #include "log/log_row.h"
 
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -16,6 +17,7 @@ struct log_block {
    std::size_t capacity = 0;
    bool last = false;        // the data ends after this block
    bool read_failed = false; // reading the log failed after these bytes
+   std::exception_ptr error; // what reading or growing the block threw after these bytes (last)
    // From parse_block_rows:
    bool whole_rows = false;  // its tokens make whole rows, every float token a number in range
    std::size_t rows = 0;
@@ -26,18 +28,24 @@ struct log_block {
    const char *end() const { return data.get() + size; }
 };
 
-// Reads the data into blocks of about block_bytes, each ending at its last line feed (or, in a line
-// longer than a block, at its last whitespace; a block grows until it holds one), so that no token
-// runs across two blocks. The data is taken as it comes, through read (the byte_source convention:
-// a count, 0 at the end, -1 on failure), so a pipe serves as well as a file.
+// Reads the data into blocks of up to about block_bytes, each ending at its last line feed (or, in a
+// line longer than a block, at its last whitespace; a block grows until it holds one), so that no
+// token runs across two blocks. The data is taken as it comes, through read (the byte_source
+// convention: a count, 0 at the end, -1 on failure), so a pipe serves as well as a file: a read that
+// gives less than asked for ends the block at its last line feed, and rows are not held back until
+// a block is full.
 class block_cutter {
 public:
    using reader = std::function<std::ptrdiff_t(char *, std::size_t)>;
    block_cutter(reader read, std::size_t block_bytes);
-   // Fills block with the next bytes; the one marked last ends the data.
+   // Fills block with the next bytes; the one marked last ends the data. An exception from read or
+   // from growing the block (memory running out) ends the data too: the block holds what was read
+   // before it, and carries the exception in error.
    void next(log_block &block);
 
 private:
+   void fill(log_block &block);
+
    reader read_;
    std::size_t block_bytes_;
    std::vector<char> carry_; // what followed the last cut

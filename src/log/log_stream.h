@@ -44,6 +44,8 @@ public:
    bool fail() const { return fail_ || bad_; }
    bool bad() const { return bad_; }
    bool good() const { return !eof_ && !fail_ && !bad_; }
+   // The system's error number of the read that set the bad flag; 0 while it is not set.
+   int read_errno() const { return read_errno_; }
    // What inserting the stream into an output stream shows: null exactly when fail() holds.
    const void *state_value() const { return fail() ? nullptr : this; }
    // The bytes taken from the source that reading has gone past (after the text-mode rules).
@@ -51,6 +53,9 @@ public:
 
    // std::getline with '\n': the line without its line feed; fail when nothing at all was consumed.
    void read_line(std::string &line);
+   // The same, handing the line to sink piece by piece as it is read instead of keeping it.
+   using line_sink = void (*)(void *context, const char *piece, std::size_t n);
+   void read_line(line_sink sink, void *context);
    // One whitespace-delimited token, replacing field's text; false (fail set) at the end of the data.
    bool read_text_token(TString &field);
    // One float token; on failure the fail flag is set and value is 0, or the largest float of the
@@ -71,9 +76,9 @@ public:
       return read_float_exactly(value);
    }
 
-   // The data not yet extracted, as raw bytes: first what the buffer holds, then from the source. The
-   // count, 0 at the end of the data, -1 when reading failed (the bad flag is then set). For handing
-   // the rest of the data to another reader; the flags are not touched otherwise.
+   // The data not yet extracted, as raw bytes: what the buffer holds, or when it is empty what one
+   // read of the source gives. The count, 0 at the end of the data, -1 when reading failed (the bad
+   // flag is then set). For handing the rest of the data to another reader.
    std::ptrdiff_t read_bytes(char *buf, std::size_t n);
    // The characters in the buffer that no extraction has taken yet.
    std::string_view unread() const { return {pos_, static_cast<std::size_t>(end_ - pos_)}; }
@@ -99,6 +104,7 @@ private:
    bool eof_ = false;
    bool fail_ = false;
    bool bad_ = false;
+   int read_errno_ = 0;
    std::string scratch_;      // a number that runs across buffer ends
    std::string failed_token_;
 };

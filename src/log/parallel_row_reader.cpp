@@ -7,7 +7,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -19,23 +21,17 @@ public:
    block_pipeline(block_cutter::reader read, unsigned parse_threads, std::size_t block_bytes)
       : cutter_(std::move(read), block_bytes), slots_(static_cast<std::size_t>(parse_threads) + 4)
    {
-      reader_ = std::thread([this] { read_blocks(); });
-      for (unsigned t = 0; t < parse_threads; ++t)
-         parsers_.emplace_back([this] { parse_blocks(); });
+      try {
+         reader_ = std::thread([this] { read_blocks(); });
+         for (unsigned t = 0; t < parse_threads; ++t)
+            parsers_.emplace_back([this] { parse_blocks(); });
+      } catch (...) {
+         stop(); // a thread that could not start: the others end before the failure goes on
+         throw;
+      }
    }
 
-   ~block_pipeline()
-   {
-      {
-         std::lock_guard<std::mutex> lock(mutex_);
-         stopping_ = true;
-      }
-      slot_freed_.notify_all();
-      work_queued_.notify_all();
-      reader_.join();
-      for (std::thread &parser : parsers_)
-         parser.join();
-   }
+   ~block_pipeline() { stop(); }
 
    // The next block in log order, parsed; the block handed out before goes back to the ring. Null
    // after the last block.
@@ -63,6 +59,20 @@ private:
       log_block block;
       slot_state state = slot_state::free;
    };
+
+   void stop()
+   {
+      {
+         std::lock_guard<std::mutex> lock(mutex_);
+         stopping_ = true;
+      }
+      slot_freed_.notify_all();
+      work_queued_.notify_all();
+      if (reader_.joinable())
+         reader_.join();
+      for (std::thread &parser : parsers_)
+         parser.join();
+   }
 
    void read_blocks()
    {
@@ -104,10 +114,20 @@ private:
             work_.pop_front();
          }
          // A queued slot that this thread took belongs to it alone.
-         parse_block_rows(slots_[k].block);
+         slot &s = slots_[k];
+         if (!s.block.error) {
+            try {
+               parse_block_rows(s.block);
+            } catch (const std::bad_alloc &) {
+               // No room for the parsed rows: the block is read token by token, as on one thread.
+               s.block.whole_rows = false;
+               s.block.values = {};
+               s.block.text_bounds = {};
+            }
+         }
          {
             std::lock_guard<std::mutex> lock(mutex_);
-            slots_[k].state = slot_state::parsed;
+            s.state = slot_state::parsed;
          }
          block_parsed_.notify_one();
       }
@@ -145,6 +165,7 @@ row_reader::row_reader(log_stream &data_file, unsigned threads, std::size_t bloc
    // Nothing to read ahead when the header read already ended the data.
    if (threads <= 1 || !data_file.good())
       return;
+   read_ahead_ = true;
    passed_ = data_file.bytes_consumed();
    blocks_in_order_ = std::make_unique<log_stream>(buffer_bytes);
    blocks_in_order_->open(std::make_unique<block_feed>(*this));
@@ -186,8 +207,12 @@ std::ptrdiff_t row_reader::feed(char *buf, std::size_t n)
          offset_ += k;
          return static_cast<std::ptrdiff_t>(k);
       }
-      if (!block_ || block_->last)
+      if (!block_ || block_->last) {
+         // Where one thread's read would have failed or thrown.
+         if (block_ && block_->error)
+            std::rethrow_exception(block_->error);
          return block_ && block_->read_failed ? -1 : 0;
+      }
       next_block();
    }
 }
@@ -229,7 +254,7 @@ bool row_reader::next(log_record &row, row_failure &failure)
             failure.what = row_failure::kind::none;
             return false;
          }
-         if (block_->whole_rows && !block_->read_failed) {
+         if (block_->whole_rows && !block_->read_failed && !block_->error) {
             rows_ = block_->rows;
             continue;
          }

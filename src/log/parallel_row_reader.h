@@ -44,11 +44,17 @@ public:
    // Stops the threads; data_file may be used again afterwards. next() must not follow.
    void finish();
 
+   // After finish(): whether reading the log failed within the rows handed out or the one that
+   // ended them (as data_file.bad() shows it on one thread; a failure further ahead, which one
+   // thread would not have come to, does not count), and the system's error number of that read.
+   bool bad() const { return read_ahead_ ? blocks_in_order_->bad() : data_file_.bad(); }
+   int read_errno() const { return data_file_.read_errno(); }
+
    // Bytes of the data (after the text rules) taken up to about the last row handed out, for the
    // progress line: exact on one thread, to within a row's text when reading ahead.
    std::uint64_t bytes_consumed() const
    {
-      if (!pipeline_)
+      if (!read_ahead_)
          return data_file_.bytes_consumed();
       return by_tokens_ ? passed_ + offset_ - blocks_in_order_->unread().size() : passed_ + row_end_;
    }
@@ -64,6 +70,7 @@ private:
 
    log_stream &data_file_;
    std::unique_ptr<block_pipeline> pipeline_; // null when reading on this thread alone
+   bool read_ahead_ = false;                  // the rows are read ahead, through blocks_in_order_
    std::unique_ptr<log_stream> blocks_in_order_; // the blocks token by token, through feed
    const log_block *block_ = nullptr; // the block being read
    std::size_t offset_ = 0;           // bytes of block_ given to blocks_in_order_

@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -228,5 +232,131 @@ TEST(parallel_row_reader, bytes_consumed_follow_the_rows)
          EXPECT_GE(got[k], want[k]) << "row " << k << " block " << s.block_bytes;
          EXPECT_LE(got[k], want[k] + 4) << "row " << k << " block " << s.block_bytes;
       }
+   }
+}
+
+namespace {
+
+// A pipe whose writer stalls after the first part: the next read waits until released (or, should
+// the reader never hand out the rows it has, until a long timeout, which the test then reports).
+class stalling_source : public byte_source {
+public:
+   stalling_source(std::string first, std::string rest) : first_(std::move(first)), rest_(std::move(rest)) {}
+   std::ptrdiff_t read(char *buf, std::size_t n) override
+   {
+      std::string *part = &first_;
+      if (first_.empty()) {
+         std::unique_lock<std::mutex> lock(mutex_);
+         if (!released_.wait_for(lock, std::chrono::seconds(20), [this] { return release_; }))
+            timed_out_ = true;
+         part = &rest_;
+      }
+      const std::size_t k = std::min(n, part->size());
+      std::memcpy(buf, part->data(), k);
+      part->erase(0, k);
+      return static_cast<std::ptrdiff_t>(k);
+   }
+   void release()
+   {
+      std::lock_guard<std::mutex> lock(mutex_);
+      release_ = true;
+      released_.notify_all();
+   }
+   bool timed_out()
+   {
+      std::lock_guard<std::mutex> lock(mutex_);
+      return timed_out_;
+   }
+
+private:
+   std::string first_, rest_;
+   std::mutex mutex_;
+   std::condition_variable released_;
+   bool release_ = false;
+   bool timed_out_ = false;
+};
+
+} // namespace
+
+// Rows that have come through a pipe are handed out while the writer stalls, as on one thread.
+TEST(parallel_row_reader, rows_that_have_come_are_not_held_back)
+{
+   std::string first = "h\n", rest;
+   for (int k = 1; k <= 3; ++k)
+      first += row_line(k) + "\n";
+   for (int k = 4; k <= 10; ++k)
+      rest += row_line(k) + "\n";
+   auto owned = std::make_unique<stalling_source>(first, rest);
+   stalling_source &source = *owned;
+   log_stream data_file;
+   data_file.open(std::move(owned));
+   std::string header;
+   read_header_line(data_file, header);
+   row_reader rows(data_file, 3);
+   log_record row;
+   row_failure failure;
+   for (int k = 1; k <= 3; ++k)
+      ASSERT_TRUE(rows.next(row, failure)) << "row " << k;
+   EXPECT_FALSE(source.timed_out()) << "the first rows came only after the writer's stall";
+   source.release();
+   int more = 0;
+   while (rows.next(row, failure))
+      ++more;
+   EXPECT_EQ(more, 7);
+}
+
+namespace {
+
+// A source whose reads throw std::bad_alloc once `good` bytes are out, as when memory runs out.
+class throwing_source : public byte_source {
+public:
+   throwing_source(std::string bytes, std::size_t good) : bytes_(std::move(bytes)), good_(good) {}
+   std::ptrdiff_t read(char *buf, std::size_t n) override
+   {
+      if (at_ >= good_)
+         throw std::bad_alloc();
+      const std::size_t k = std::min({n, good_ - at_, bytes_.size() - at_});
+      std::memcpy(buf, bytes_.data() + at_, k);
+      at_ += k;
+      return static_cast<std::ptrdiff_t>(k);
+   }
+
+private:
+   std::string bytes_;
+   std::size_t good_;
+   std::size_t at_ = 0;
+};
+
+// The rows handed out before next() throws, or -1 when it did not throw.
+int rows_before_throw(const std::string &text, std::size_t good, const reader_setup &setup)
+{
+   log_stream data_file(setup.buffer_bytes);
+   data_file.open(std::make_unique<throwing_source>(text, good));
+   std::string header;
+   read_header_line(data_file, header);
+   row_reader rows(data_file, setup.threads, setup.block_bytes, setup.buffer_bytes);
+   log_record row;
+   row_failure failure;
+   int n = 0;
+   try {
+      while (rows.next(row, failure))
+         ++n;
+   } catch (const std::bad_alloc &) {
+      return n;
+   }
+   return -1;
+}
+
+} // namespace
+
+// Memory that runs out while the log is read ends the rows where it ends them on one thread: the
+// exception comes out of next() after the same rows.
+TEST(parallel_row_reader, an_exception_from_reading_comes_where_one_thread_meets_it)
+{
+   const std::string text = rows_text(20, 0);
+   for (std::size_t good : {std::size_t(40), std::size_t(3000), text.size() / 2, text.size() - 1, text.size()}) {
+      const int want = rows_before_throw(text, good, {1, 0, 1000});
+      for (const reader_setup &s : {reader_setup{2, 1000, 1000}, reader_setup{3, 64, 1000}})
+         EXPECT_EQ(rows_before_throw(text, good, s), want) << "good " << good << " block " << s.block_bytes;
    }
 }
