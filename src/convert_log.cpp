@@ -9,14 +9,21 @@
 #include "pause_console.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <iostream>
 #include <string>
 
-bool convert_log()
+namespace {
+
+// The row being read. Static, so that the tree's branches may keep the addresses of its fields
+// until the output file is closed.
+log_record log_row;
+
+} // namespace
+
+run_status convert_log()
 {
    std::string header;
-   std::int32_t row_count = 0;
+   std::int64_t row_count = 0;
 
    log_stream data_file;
    open_log(data_file);
@@ -25,7 +32,7 @@ bool convert_log()
    if (!data_file.is_open()) {
       std::cout << "Unable to open file" << std::endl;
       pause_console();
-      std::exit(8);
+      return run_log_not_opened;
    }
 
    tree_output output = create_tree_output(log_row);
@@ -53,5 +60,5 @@ bool convert_log()
 
    std::cout << "End of File" << std::endl;
    pause_console();
-   return finish_tree_output(output);
+   return finish_tree_output(output) ? run_done : run_output_failed;
 }

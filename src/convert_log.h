@@ -2,8 +2,15 @@
 #ifndef LOG2TREE_CONVERT_LOG_H
 #define LOG2TREE_CONVERT_LOG_H
 
-// Runs the whole conversion. Ends the process with status 8 when the log can't be opened; otherwise
-// returns whether "tree.root" was created and completely written.
-bool convert_log();
+// The process's exit status after a run.
+enum run_status : int {
+   run_done = 0,            // the tree was written
+   run_output_failed = 1,   // "tree.root" could not be created or completely written
+   run_log_not_opened = 8,  // the log can't be opened; nothing was written
+};
+
+// Runs the whole conversion and returns its status. When the log can't be opened, the run has
+// already held its two pauses and nothing else may follow.
+run_status convert_log();
 
 #endif

@@ -4,8 +4,9 @@
 
 int main()
 {
-   const bool written = convert_log();
+   const run_status status = convert_log();
+   if (status == run_log_not_opened)
+      return status;
    pause_console();
-   // 1 tells a script that "tree.root" could not be written; ROOT has said why on standard error.
-   return written ? 0 : 1;
+   return status;
 }

@@ -6,6 +6,11 @@
 
 #include <memory>
 
+class TFile;
+namespace rootio {
+TFile *create_file_at(const char *path, const char *recorded_name, const char *title, Int_t compress);
+}
+
 class TFile : public TDirectory {
 public:
    enum EStatusBits : UInt_t { kWriteError = 0x00004000 };
@@ -27,6 +32,10 @@ public:
    rootio::directory_writer *GetWriter() override;
 
 private:
+   friend TFile *rootio::create_file_at(const char *, const char *, const char *, Int_t);
+   TFile(const char *path, const char *fname, const char *ftitle, Int_t compress, Bool_t replace);
+   void Create(const char *path, Bool_t replace);
+
    Int_t fCompress = 1;
    std::unique_ptr<rootio::directory_writer> fWriter;
 };

@@ -36,13 +36,29 @@ TFile::TFile(const char *fname, Option_t *option, const char *ftitle, Int_t comp
       MakeZombie();
       return;
    }
-   fWriter.reset(new rootio::directory_writer(fName.Data(), fTitle.Data(), compress));
+   Create(fName.Data(), replace);
+}
+
+TFile::TFile(const char *path, const char *fname, const char *ftitle, Int_t compress, Bool_t replace)
+   : TDirectory(fname ? fname : "", ftitle ? ftitle : ""), fCompress(compress)
+{
+   Create(path, replace);
+}
+
+void TFile::Create(const char *path, Bool_t replace)
+{
+   fWriter.reset(new rootio::directory_writer(path, fName.Data(), fTitle.Data(), fCompress));
    if (!fWriter->open(replace)) {
       fWriter.reset();
       MakeZombie();
       return;
    }
    cd();
+}
+
+TFile *rootio::create_file_at(const char *path, const char *recorded_name, const char *title, Int_t compress)
+{
+   return new TFile(path, recorded_name, title, compress, kTRUE);
 }
 
 TFile::~TFile() { Close(); }

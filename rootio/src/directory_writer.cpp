@@ -21,9 +21,9 @@ constexpr std::int32_t kDirectoryPartBytes = 2 + 4 + 4 + 4 + 4 + 8 + 8 + 8 + 18;
 
 } // namespace
 
-directory_writer::directory_writer(std::string path, std::string title, int compress)
-   : fName(std::move(path)), fTitle(std::move(title)), fCompress(compress), fSpace(kBEGIN, large_layout_forced()),
-     fCompressor(compression_level(compress)), fDatimeC(current_datime()), fUUID(new_uuid())
+directory_writer::directory_writer(std::string path, std::string name, std::string title, int compress)
+   : fPath(std::move(path)), fName(std::move(name)), fTitle(std::move(title)), fCompress(compress), fSpace(kBEGIN, large_layout_forced()),
+     fCompressor(compression_level(compress)), fDatimeC(current_datime()), fUUID(new_uuid(fName))
 {
 }
 
@@ -98,7 +98,7 @@ void directory_writer::note_leaf_class(const char *leaf_class)
 
 bool directory_writer::open(bool replace)
 {
-   if (!fSink.create(fName, replace))
+   if (!fSink.create(fPath, replace))
       return false;
    write_header();
    // The top directory record: the file's name and title, then the directory part.

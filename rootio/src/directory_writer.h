@@ -21,7 +21,9 @@ namespace rootio {
 
 class directory_writer {
 public:
-   directory_writer(std::string path, std::string title, int compress);
+   // The file at path, recording name as its own name (the same unless it is written under a
+   // temporary name).
+   directory_writer(std::string path, std::string name, std::string title, int compress);
    ~directory_writer();
    directory_writer(const directory_writer &) = delete;
    directory_writer &operator=(const directory_writer &) = delete;
@@ -67,6 +69,7 @@ private:
    void write_directory_part();
    std::int64_t directory_part_offset() const { return kBEGIN + fNbytesName; }
 
+   std::string fPath;
    std::string fName;
    std::string fTitle;
    int fCompress;

@@ -4,9 +4,12 @@
 #include "rootio/testing.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <random>
+#include <string>
 
 namespace rootio {
 
@@ -15,38 +18,31 @@ bool gFixed = false;
 std::uint32_t gFixedDatime = 0;
 uuid_bytes gFixedUuid{};
 bool gForceLarge = false;
-} // namespace
 
-std::uint32_t current_datime()
+// SOURCE_DATE_EPOCH, the reproducible-builds convention: seconds since 1970 in decimal digits.
+// Anything else there is not a time and leaves the real clock in charge.
+std::optional<std::time_t> source_date_epoch()
 {
-   if (gFixed)
-      return gFixedDatime;
-   std::time_t now = std::time(nullptr);
-   std::tm t{};
-#if defined(_WIN32)
-   localtime_s(&t, &now);
-#else
-   localtime_r(&now, &t);
-#endif
-   int year = t.tm_year + 1900;
-   if (year < 1995)
-      year = 1995;
-   return (static_cast<std::uint32_t>(year - 1995) << 26) | (static_cast<std::uint32_t>(t.tm_mon + 1) << 22) |
-          (static_cast<std::uint32_t>(t.tm_mday) << 17) | (static_cast<std::uint32_t>(t.tm_hour) << 12) |
-          (static_cast<std::uint32_t>(t.tm_min) << 6) | static_cast<std::uint32_t>(t.tm_sec);
+   static const std::optional<std::time_t> epoch = []() -> std::optional<std::time_t> {
+      const char *text = std::getenv("SOURCE_DATE_EPOCH");
+      if (!text || !*text || std::strlen(text) > 18)
+         return std::nullopt;
+      long long seconds = 0;
+      for (const char *p = text; *p; ++p) {
+         if (*p < '0' || *p > '9')
+            return std::nullopt;
+         seconds = seconds * 10 + (*p - '0');
+      }
+      return static_cast<std::time_t>(seconds);
+   }();
+   return epoch;
 }
 
-uuid_bytes new_uuid()
+// 100-nanosecond intervals since the Gregorian reform, 1582-10-15, the time of a version 1 UUID.
+constexpr std::uint64_t kGregorianToUnix = 0x01B21DD213814000ULL;
+
+uuid_bytes version1_uuid(std::uint64_t t, std::uint64_t r)
 {
-   if (gFixed)
-      return gFixedUuid;
-   // 100-nanosecond intervals since the Gregorian reform, 1582-10-15.
-   using namespace std::chrono;
-   const std::uint64_t gregorian_to_unix = 0x01B21DD213814000ULL;
-   auto since_epoch = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
-   std::uint64_t t = static_cast<std::uint64_t>(since_epoch / 100) + gregorian_to_unix;
-   static std::mt19937_64 rng{std::random_device{}()};
-   std::uint64_t r = rng();
    uuid_bytes u{};
    std::uint32_t time_low = static_cast<std::uint32_t>(t);
    std::uint16_t time_mid = static_cast<std::uint16_t>(t >> 32);
@@ -66,6 +62,60 @@ uuid_bytes new_uuid()
       u[10 + i] = static_cast<std::uint8_t>(r >> (16 + 8 * i));
    u[10] |= 0x01; // multicast bit: a random node, not a network address
    return u;
+}
+
+// FNV-1a, 64 bits: the clock sequence and node of a reproducible UUID come from the file's name.
+std::uint64_t name_hash(const std::string &name)
+{
+   std::uint64_t h = 0xcbf29ce484222325ULL;
+   for (unsigned char c : name) {
+      h ^= c;
+      h *= 0x100000001b3ULL;
+   }
+   return h;
+}
+
+} // namespace
+
+std::uint32_t current_datime()
+{
+   if (gFixed)
+      return gFixedDatime;
+   std::tm t{};
+   if (const std::optional<std::time_t> epoch = source_date_epoch()) {
+      // In UTC, so that the bytes do not depend on the time zone either.
+#if defined(_WIN32)
+      gmtime_s(&t, &*epoch);
+#else
+      gmtime_r(&*epoch, &t);
+#endif
+   } else {
+      std::time_t now = std::time(nullptr);
+#if defined(_WIN32)
+      localtime_s(&t, &now);
+#else
+      localtime_r(&now, &t);
+#endif
+   }
+   int year = t.tm_year + 1900;
+   if (year < 1995)
+      year = 1995;
+   return (static_cast<std::uint32_t>(year - 1995) << 26) | (static_cast<std::uint32_t>(t.tm_mon + 1) << 22) |
+          (static_cast<std::uint32_t>(t.tm_mday) << 17) | (static_cast<std::uint32_t>(t.tm_hour) << 12) |
+          (static_cast<std::uint32_t>(t.tm_min) << 6) | static_cast<std::uint32_t>(t.tm_sec);
+}
+
+uuid_bytes new_uuid(const std::string &file_name)
+{
+   if (gFixed)
+      return gFixedUuid;
+   if (const std::optional<std::time_t> epoch = source_date_epoch())
+      return version1_uuid(static_cast<std::uint64_t>(*epoch) * 10000000ULL + kGregorianToUnix, name_hash(file_name));
+   using namespace std::chrono;
+   auto since_epoch = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+   std::uint64_t t = static_cast<std::uint64_t>(since_epoch / 100) + kGregorianToUnix;
+   static std::mt19937_64 rng{std::random_device{}()};
+   return version1_uuid(t, rng());
 }
 
 bool large_layout_forced() { return gForceLarge; }

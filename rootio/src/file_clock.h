@@ -4,16 +4,19 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace rootio {
 
 using uuid_bytes = std::array<std::uint8_t, 16>;
 
 // The current local time as ROOT's TDatime word: (year-1995)<<26 | month<<22 | day<<17 | hour<<12
-// | minute<<6 | second.
+// | minute<<6 | second. With SOURCE_DATE_EPOCH set, that time in UTC instead.
 std::uint32_t current_datime();
-// A new time-based (version 1) UUID, with a random node as RFC 4122 allows.
-uuid_bytes new_uuid();
+// A new time-based (version 1) UUID for a file, with a random node as RFC 4122 allows. With
+// SOURCE_DATE_EPOCH set, its time is that one and its clock sequence and node come from the
+// file's name, so that the same file written again gets the same UUID.
+uuid_bytes new_uuid(const std::string &file_name);
 // Whether files opened now use the large layout from their first record.
 bool large_layout_forced();
 

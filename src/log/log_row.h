@@ -77,8 +77,4 @@ struct log_record {
    float TcavBot_K = 0;
 };
 
-// The one row of the run. Static, so that the tree's branches may keep the addresses of its fields
-// until the output file is closed.
-extern log_record log_row;
-
 #endif

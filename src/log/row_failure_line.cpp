@@ -20,7 +20,7 @@ std::string quoted_token(const std::string &token)
 
 } // namespace
 
-std::string row_failure_line(int row_number, const row_failure &failure)
+std::string row_failure_line(std::int64_t row_number, const row_failure &failure)
 {
    const std::string row = "Row " + std::to_string(row_number) + " not read whole: ";
    switch (failure.what) {

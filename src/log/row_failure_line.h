@@ -4,10 +4,11 @@
 
 #include "log/log_reader.h"
 
+#include <cstdint>
 #include <string>
 
 // E.g. `Row 7 not read whole: column 19 (std_Q0_st): ",5e9" is not a number`. Empty when there is
 // nothing to say: the data ended before the first column of a row, the normal end of every log.
-std::string row_failure_line(int row_number, const row_failure &failure);
+std::string row_failure_line(std::int64_t row_number, const row_failure &failure);
 
 #endif

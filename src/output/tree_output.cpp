@@ -10,6 +10,17 @@
 
 #include <string>
 
+namespace {
+
+constexpr const char *output_file_name = "tree.root";
+constexpr int compression_level = 1; // zlib-format deflate, level 1
+constexpr const char *tree_name = "tree1";
+constexpr const char *tree_title = "Reconstruction ntuple";
+constexpr int split_level = 99;
+constexpr int basket_bytes = 32000;
+
+} // namespace
+
 tree_output::tree_output() = default;
 tree_output::tree_output(tree_output &&) noexcept = default;
 tree_output::~tree_output() = default;
@@ -17,21 +28,21 @@ tree_output::~tree_output() = default;
 tree_output create_tree_output(log_record &row)
 {
    tree_output output;
-   output.f = std::make_unique<TFile>("tree.root", "recreate", "", 1);
+   output.f = std::make_unique<TFile>(output_file_name, "recreate", "", compression_level);
    // Nothing may change the current directory in between: the tree attaches to the new file.
-   output.tree = new TTree("tree1", "Reconstruction ntuple", 99);
-   std::size_t text_index = 0;
+   output.tree = new TTree(tree_name, tree_title, split_level);
    for (const log_column &column : log_columns) {
       if (!column.stored)
          continue;
       if (column.type == column_type::text) {
          const std::string leaflist = std::string(column.name) + "/C";
          TString &text = row.*column.text_field;
-         output.text_branches[text_index++] = {
-            output.tree->Branch(column.name, const_cast<char *>(text.Data()), leaflist.c_str(), 32000), &text};
+         TBranch *branch =
+            output.tree->Branch(column.name, const_cast<char *>(text.Data()), leaflist.c_str(), basket_bytes);
+         output.text_branches.push_back({branch, &text});
       } else {
          const std::string leaflist = std::string(column.name) + "/F";
-         output.tree->Branch(column.name, &(row.*column.float_field), leaflist.c_str(), 32000);
+         output.tree->Branch(column.name, &(row.*column.float_field), leaflist.c_str(), basket_bytes);
       }
    }
    return output;

@@ -4,8 +4,8 @@
 
 #include "log/log_row.h"
 
-#include <array>
 #include <memory>
+#include <vector>
 
 class TBranch;
 class TFile;
@@ -22,7 +22,7 @@ struct text_branch {
 struct tree_output {
    std::unique_ptr<TFile> f;
    TTree *tree = nullptr;               // owned by f, which deletes it when closed
-   std::array<text_branch, 3> text_branches{}; // date, time, am_pm
+   std::vector<text_branch> text_branches; // the stored text columns, in column order
    tree_output();
    tree_output(tree_output &&) noexcept;
    ~tree_output();

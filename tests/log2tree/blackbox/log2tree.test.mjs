@@ -167,3 +167,21 @@ test('unwritable_output_ends_with_status_1', () => {
    assert.ok(fs.statSync(path.join(folder, 'tree.root')).isDirectory());
    fs.rmSync(folder, { recursive: true, force: true });
 });
+
+// With SOURCE_DATE_EPOCH the file records that time (in UTC) and a UUID made from it and the
+// file's name, so that the same log gives the same bytes in any folder and at any time.
+test('source_date_epoch_makes_tree_root_reproducible', () => {
+   const epoch = 1000000000; // 2001-09-09 01:46:40 UTC
+   const trees = [];
+   for (const tz of ['UTC', 'Asia/Tokyo']) {
+      const folder = makeFolder();
+      writeLog(folder, `${HEADER}\n${lines([1, 2, 3])}`);
+      assert.equal(runLog2tree(folder, { env: { SOURCE_DATE_EPOCH: String(epoch), TZ: tz } }).status, 0);
+      trees.push(fs.readFileSync(path.join(folder, 'tree.root')));
+      fs.rmSync(folder, { recursive: true, force: true });
+   }
+   assert.ok(trees[0].equals(trees[1]), 'the same bytes from two runs');
+   // The top directory's key at byte 100: its date word follows fNbytes, fVersion and fObjlen.
+   const datime = ((2001 - 1995) << 26) | (9 << 22) | (9 << 17) | (1 << 12) | (46 << 6) | 40;
+   assert.equal(trees[0].readUInt32BE(110), datime >>> 0);
+});

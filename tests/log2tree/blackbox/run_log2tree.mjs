@@ -49,12 +49,14 @@ function normaliseStateLine(line) {
    return line;
 }
 
-// Runs the program in folder with standard input from the null device. Returns the exit status, the
+// Runs the program in folder with standard input from the null device, with the given arguments and
+// further environment variables. Returns the exit status, the
 // standard output as lines (latin1, state values normalised, pause prompts counted and removed) and
 // the standard error text.
-export function runLog2tree(folder) {
-   const [program, ...args] = command();
-   const result = spawnSync(program, args, { cwd: folder, stdio: ['ignore', 'pipe', 'pipe'], timeout: 60000 });
+export function runLog2tree(folder, { args = [], env = {} } = {}) {
+   const [program, ...commandArgs] = command();
+   const result = spawnSync(program, [...commandArgs, ...args],
+                            { cwd: folder, env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'], timeout: 60000 });
    if (result.error)
       throw result.error;
    let stdout = result.stdout.toString('latin1');

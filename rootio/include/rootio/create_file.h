@@ -1,0 +1,17 @@
+// rootio/create_file.h - a new file written at one path under the name of another, so that it can
+// be completed under a temporary name and then renamed into place.
+#ifndef ROOTIO_CREATE_FILE_H
+#define ROOTIO_CREATE_FILE_H
+
+#include "TFile.h"
+
+namespace rootio {
+
+// As new TFile(recorded_name, "recreate", title, compress), except that the bytes go to path. The
+// file records recorded_name as its name, as a file created at recorded_name would. Zombie, with
+// ROOT's message about path, when path can't be created.
+TFile *create_file_at(const char *path, const char *recorded_name, const char *title = "", Int_t compress = 1);
+
+} // namespace rootio
+
+#endif
