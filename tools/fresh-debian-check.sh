@@ -85,5 +85,6 @@ for i in 0 1; do
   tail -n 12 "$log" | sed 's/^/   | /'
   [ "$status" -eq 0 ] || overall=1
 done
+echo "== in the root: node $(in_root 'node --version' 2>/dev/null || echo none), npm $(in_root 'npm --version' 2>/dev/null || echo none)"
 echo "== $([ $overall -eq 0 ] && echo both commands passed || echo FAILED) on a fresh Debian 12 root in $((SECONDS - t0)) s"
 exit $overall
