@@ -1,12 +1,14 @@
 // convert_log.cpp - the conversion run: open, header, rows, first-row echo, tree, with its console texts.
 #include "convert_log.h"
 
+#include "command_line.h"
 #include "log/log_reader.h"
 #include "log/log_row.h"
 #include "log/row_failure_line.h"
 #include "output/first_row_echo.h"
 #include "output/tree_output.h"
 #include "pause_console.h"
+#include "progress_line.h"
 
 #include <cstdint>
 #include <iostream>
@@ -20,33 +22,39 @@ log_record log_row;
 
 } // namespace
 
-run_status convert_log()
+run_status convert_log(const run_options &options)
 {
+   const auto pause = [&options] {
+      if (options.pause)
+         pause_console();
+   };
    std::string header;
    std::int64_t row_count = 0;
 
    log_stream data_file;
-   open_log(data_file);
+   open_log(data_file, options.log_path.c_str());
    std::cout << "data_file    " << data_file.state_value() << std::endl;
-   pause_console();
+   pause();
    if (!data_file.is_open()) {
       std::cout << "Unable to open file" << std::endl;
-      pause_console();
+      pause();
       return run_log_not_opened;
    }
 
-   tree_output output = create_tree_output(log_row);
+   tree_output output = create_tree_output(log_row, options.output_path.c_str());
 
    std::cout << "data_file before getline   " << data_file.state_value() << std::endl;
-   pause_console();
+   pause();
    read_header_line(data_file, header);
    std::cout << header << std::endl;
    std::cout << "data_file  after getline  " << data_file.state_value() << std::endl;
-   pause_console();
+   pause();
 
+   progress_line progress(options.log_path);
    row_failure failure;
    while (!data_file.eof()) {
       if (!read_log_row(data_file, log_row, &failure)) {
+         progress.erase();
          const std::string line = row_failure_line(row_count + 1, failure);
          if (!line.empty())
             std::cout << line << std::endl;
@@ -56,9 +64,11 @@ run_status convert_log()
       if (row_count == 1)
          echo_first_row(log_row);
       fill_tree_entry(output);
+      progress.row_read(row_count, data_file.bytes_consumed());
    }
+   progress.erase();
 
    std::cout << "End of File" << std::endl;
-   pause_console();
+   pause();
    return finish_tree_output(output) ? run_done : run_output_failed;
 }

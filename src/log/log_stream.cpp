@@ -48,6 +48,7 @@ bool log_stream::open(std::unique_ptr<byte_source> source)
 {
    source_ = std::move(source);
    pos_ = end_ = buf_.get();
+   fetched_ = 0;
    source_ended_ = false;
    if (!source_)
       fail_ = true;
@@ -72,6 +73,7 @@ bool log_stream::fill()
    }
    pos_ = buf_.get();
    end_ = pos_ + got;
+   fetched_ += static_cast<std::uint64_t>(got);
    return true;
 }
 

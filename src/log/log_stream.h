@@ -7,6 +7,7 @@
 #include "TString.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,8 @@ public:
    bool good() const { return !eof_ && !fail_ && !bad_; }
    // What inserting the stream into an output stream shows: null exactly when fail() holds.
    const void *state_value() const { return fail() ? nullptr : this; }
+   // The bytes taken from the source that reading has gone past (after the text-mode rules).
+   std::uint64_t bytes_consumed() const { return fetched_ - static_cast<std::uint64_t>(end_ - pos_); }
 
    // std::getline with '\n': the line without its line feed; fail when nothing at all was consumed.
    void read_line(std::string &line);
@@ -66,6 +69,7 @@ private:
    std::size_t capacity_;
    const char *pos_ = nullptr;
    const char *end_ = nullptr;
+   std::uint64_t fetched_ = 0; // bytes taken from the source since it was opened
    bool source_ended_ = false;
    bool eof_ = false;
    bool fail_ = false;

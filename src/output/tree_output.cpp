@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr const char *output_file_name = "tree.root";
 constexpr int compression_level = 1; // zlib-format deflate, level 1
 constexpr const char *tree_name = "tree1";
 constexpr const char *tree_title = "Reconstruction ntuple";
@@ -25,10 +24,10 @@ tree_output::tree_output() = default;
 tree_output::tree_output(tree_output &&) noexcept = default;
 tree_output::~tree_output() = default;
 
-tree_output create_tree_output(log_record &row)
+tree_output create_tree_output(log_record &row, const char *path)
 {
    tree_output output;
-   output.f = std::make_unique<TFile>(output_file_name, "recreate", "", compression_level);
+   output.f = std::make_unique<TFile>(path, "recreate", "", compression_level);
    // Nothing may change the current directory in between: the tree attaches to the new file.
    output.tree = new TTree(tree_name, tree_title, split_level);
    for (const log_column &column : log_columns) {

@@ -1,4 +1,4 @@
-// tree_output.h - the output side of a run: "tree.root" with the tree "tree1" on the fields of log_row.
+// tree_output.h - the output side of a run: the output file ("tree.root" unless named otherwise) with the tree "tree1" on the fields of log_row.
 #ifndef LOG2TREE_TREE_OUTPUT_H
 #define LOG2TREE_TREE_OUTPUT_H
 
@@ -28,8 +28,9 @@ struct tree_output {
    ~tree_output();
 };
 
-// Creates "tree.root" anew and the tree with its 68 branches bound to row's fields.
-tree_output create_tree_output(log_record &row);
+// Creates the file at path anew, under that name, and the tree with its 68 branches bound to row's
+// fields.
+tree_output create_tree_output(log_record &row, const char *path);
 // Appends the current values of row's fields as one entry.
 void fill_tree_entry(tree_output &output);
 // Prints the summary, writes the tree and closes the file. False when the file could not be created

@@ -66,6 +66,11 @@ export LOG2TREE_PAUSE_ENDS_LINE=0
 step "black-box tests under wine"
 node --test tests/log2tree/blackbox/log2tree.test.mjs
 
+step "command line under wine"
+# A LOG and outputs with spaces and a drive letter (wine's Z: is the Unix root), --no-pause without a
+# single prompt, the refusals, and an output that names the log in other letter case.
+LOG2TREE_ABSOLUTE_PREFIX=Z: LOG2TREE_CASE_INSENSITIVE=1 node --test tests/log2tree/blackbox/command_line.test.mjs
+
 step "example log under wine and on Linux"
 if [ -x "$linux_exe" ]; then
   node tests/windows/compare_example.mjs examples/TE1AES007.txt "$linux_exe"
