@@ -7,7 +7,7 @@ struct run_options;
 // The process's exit status after a run.
 enum run_status : int {
    run_done = 0,            // the tree was written
-   run_output_failed = 1,   // the output could not be created or completely written
+   run_output_failed = 1,   // the output could not be created or completely written, or the log not read
    run_log_not_opened = 8,  // the log can't be opened; nothing was written
 };
 

@@ -1,6 +1,7 @@
 // main.cpp - log2tree [options] [LOG]: converts a cavity test log into a ROOT file's tree.
 #include "command_line.h"
 #include "convert_log.h"
+#include "guarded_run.h"
 #include "pause_console.h"
 
 #include <iostream>
@@ -21,7 +22,7 @@ int main(int argc, char **argv)
    case command_line::action::run:
       break;
    }
-   const run_status status = convert_log(command.options);
+   const run_status status = guarded_run([&] { return convert_log(command.options); });
    if (status == run_log_not_opened)
       return status;
    if (command.options.pause)

@@ -108,4 +108,24 @@ if [ "$status" -ne 8 ] || [ -e "$run_dir/tree.root" ]; then
 fi
 echo "shared open: read-write holder -> status 0, holder sharing nothing -> status 8"
 
+step "atomic replacement under wine"
+# An earlier tree.root is replaced by the new file as a whole (MoveFileExW), and no temporary file stays.
+rm -rf "$run_dir/tree.root" "$run_dir"/.tree.root.*.part
+printf 'an earlier tree.root\n' >"$run_dir/tree.root"
+status=0
+(cd "$run_dir" && "$repo/tests/windows/wine-log2tree.sh" "$exe" </dev/null >"$run_dir/out.txt" 2>&1) || status=$?
+left=$(cd "$run_dir" && ls -A | grep '\.part$' || true)
+if [ "$status" -ne 0 ] || [ "$(head -c 4 "$run_dir/tree.root")" != root ] || [ -n "$left" ]; then
+  echo "log2tree.exe did not replace an earlier tree.root (status $status, left behind: ${left:-nothing})" >&2
+  cat "$run_dir/out.txt" >&2
+  exit 1
+fi
+entries=$(node tests/jsroot/dump.mjs "$run_dir/tree.root" tree1 | node -e \
+  'let s = ""; process.stdin.on("data", d => s += d).on("end", () => console.log(JSON.parse(s).tree.entries))')
+if [ "$entries" != 2800 ]; then
+  echo "JSROOT reads $entries entries from the replaced tree.root, not 2800" >&2
+  exit 1
+fi
+echo "atomic replacement: the earlier tree.root replaced by a whole tree of $entries entries, no .part file left"
+
 step "done"
