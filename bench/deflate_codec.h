@@ -1,4 +1,5 @@
-// deflate_codec.h - zlib-format deflate of whole buffers with zlib, libdeflate or isa-l, picked at run time.
+// deflate_codec.h - zlib-format deflate of whole buffers with zlib, libdeflate or isa-l, picked at
+// run time; rootio's own deflate backend underneath, with the same level mapping.
 #ifndef LOG2TREE_BENCH_DEFLATE_CODEC_H
 #define LOG2TREE_BENCH_DEFLATE_CODEC_H
 
@@ -10,7 +11,7 @@
 
 namespace bench {
 
-// Each library the benchmarks were built with; BENCH_DEFAULT_DEFLATE names the one rootio uses.
+// Each library the benchmarks were built with, the one rootio uses first, and that one alone.
 std::vector<std::string> deflate_libraries();
 const char *default_deflate_library();
 
