@@ -2,8 +2,10 @@
 #include "TTree.h"
 
 #include "TDirectory.h"
+#include "access.h"
 #include "branch_data.h"
 #include "directory_writer.h"
+#include "file_format.h"
 #include "messages.h"
 #include "tree_streamer.h"
 
@@ -13,7 +15,6 @@
 namespace {
 // ROOT keeps room for the offset table: no basket is smaller than this plus its table.
 constexpr Int_t kMinBasketSize = 100;
-constexpr Int_t kTextOffsetTable = 1000;
 } // namespace
 
 TTree::TTree() = default;
@@ -63,15 +64,15 @@ TBranch *TTree::Branch(const char *name, void *address, const char *leaflist, In
    const rootio::leaf_type *type = rootio::find_leaf_type(code);
    if (!type)
       return refuse("illegal data type");
-   Int_t floor = kMinBasketSize + (code == 'C' ? kTextOffsetTable : 0);
+   Int_t floor = kMinBasketSize + (code == 'C' ? rootio::kDefaultEntryOffsetLen : 0);
    if (bufsize < floor)
       bufsize = floor;
-   rootio::directory_writer *writer = fDirectory ? fDirectory->GetWriter() : nullptr;
+   rootio::directory_writer *writer = rootio::access::writer(fDirectory);
    int compress = writer ? writer->compression_setting() : 1;
    auto data = std::make_unique<rootio::branch_data>(*type, leaf, address, bufsize, compress, bname, GetName());
    TBranch *b = new TBranch(this, bname.c_str(), list.c_str(), std::move(data));
    fBranches.push_back(b);
-   fFillList.push_back(&b->Data());
+   fFillList.push_back(b->fData.get());
    return b;
 }
 
@@ -83,41 +84,44 @@ TBranch *TTree::GetBranch(const char *name)
    return nullptr;
 }
 
-Int_t TTree::SetBranchAddress(const char *bname, void *add, TBranch **ptr)
-{
-   TBranch *b = GetBranch(bname);
-   if (ptr)
-      *ptr = b;
-   if (!b) {
-      rootio::error("TTree::SetBranchAddress", "unknown branch -> %s", bname ? bname : "");
-      return -5;
-   }
-   b->SetAddress(add);
-   return 0;
-}
-
 Int_t TTree::Fill()
 {
-   rootio::directory_writer *writer = fDirectory ? fDirectory->GetWriter() : nullptr;
+   rootio::directory_writer *writer = rootio::access::writer(fDirectory);
    Int_t nbytes = 0;
    for (rootio::branch_data *d : fFillList)
-      nbytes += d->fill(writer, *this);
+      nbytes += d->fill(writer);
    ++fEntries;
    return nbytes;
 }
 
+Long64_t TTree::GetTotBytes() const
+{
+   Long64_t n = 0;
+   for (const rootio::branch_data *d : fFillList)
+      n += d->tot_bytes();
+   return n;
+}
+
+Long64_t TTree::GetZipBytes() const
+{
+   Long64_t n = 0;
+   for (const rootio::branch_data *d : fFillList)
+      n += d->zip_bytes();
+   return n;
+}
+
 Int_t TTree::Write(const char *name, Int_t, Int_t)
 {
-   rootio::directory_writer *writer = fDirectory ? fDirectory->GetWriter() : nullptr;
+   rootio::directory_writer *writer = rootio::access::writer(fDirectory);
    if (!writer) {
       rootio::error("TObject::Write",
                     "The current directory (%s) is not associated with a file. The object (%s) has not been written.",
                     fDirectory ? fDirectory->GetName() : "none", GetName());
       return 0;
    }
-   for (TBranch *b : fBranches) {
-      b->Data().flush(writer, *this);
-      writer->note_leaf_class(b->Data().type().leaf_class);
+   for (rootio::branch_data *d : fFillList) {
+      d->flush(writer);
+      writer->note_leaf_class(d->type().leaf_class);
    }
    std::string key_name = name && *name ? name : GetName();
    rootio::key_header k =

@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-class TTree;
-
 namespace rootio {
 
 class directory_writer;
@@ -27,16 +25,17 @@ class branch_data {
    std::int32_t fNevBuf = 0;
 
 public:
+   // compress: the file's compression setting, which the branch records as its own.
    branch_data(const leaf_type &type, std::string leaf_name, void *address, std::int32_t basket_size,
                std::int32_t compress, const std::string &branch_name, const std::string &tree_name);
 
    // Appends the value at the address to the open basket and writes the basket when it is full.
    // Returns the bytes appended. Fixed-size values of 4 bytes, the bulk of most trees, take the
    // inline path.
-   std::int32_t fill(directory_writer *writer, TTree &tree)
+   std::int32_t fill(directory_writer *writer)
    {
       if (fValueSize != 4 || !fAddress)
-         return fill_any(writer, tree);
+         return fill_any(writer);
       // No room check: a basket of fixed-size values is written before it reaches its size,
       // and the buffer is larger than that.
       std::uint32_t v;
@@ -46,11 +45,11 @@ public:
       ++fNevBuf;
       ++fEntries;
       if (fUsed >= fFullAt)
-         write_basket(writer, tree);
+         write_basket(writer);
       return 4;
    }
    // Writes the open basket if it holds entries.
-   void flush(directory_writer *writer, TTree &tree);
+   void flush(directory_writer *writer);
 
    const leaf_type &type() const { return *fType; }
    const std::string &leaf_name() const { return fLeafName; }
@@ -66,24 +65,24 @@ public:
    const std::uint8_t *open_data() const { return fBuffer.data() + fKeylen; }
    std::int32_t basket_keylen() const { return fKeylen; }
 
-   // TBranch members.
-   std::int32_t fCompress;
-   std::int32_t fBasketSize;
-   std::int32_t fEntryOffsetLen;
-   std::int32_t fWriteBasket = 0;
-   std::int64_t fEntries = 0;
-   std::int64_t fTotBytes = 0;
-   std::int64_t fZipBytes = 0;
-   std::vector<std::int32_t> fBasketBytes;
-   std::vector<std::int64_t> fBasketEntry{0};
-   std::vector<std::int64_t> fBasketSeek;
-   // TLeaf members that filling changes (text leaves: longest value + 1).
-   std::int32_t fLeafLen = 1;
-   std::int32_t fLeafMaximum = 0;
+   // TBranch's members, as the branch record streams them.
+   std::int32_t compression_setting() const { return fCompress; }
+   std::int32_t basket_size() const { return fBasketSize; }
+   std::int32_t entry_offset_len() const { return fEntryOffsetLen; }
+   std::int32_t write_basket_count() const { return fWriteBasket; } // fWriteBasket: baskets written
+   std::int64_t entries() const { return fEntries; }
+   std::int64_t tot_bytes() const { return fTotBytes; }
+   std::int64_t zip_bytes() const { return fZipBytes; }
+   const std::vector<std::int32_t> &basket_bytes() const { return fBasketBytes; }
+   const std::vector<std::int64_t> &basket_entry() const { return fBasketEntry; }
+   const std::vector<std::int64_t> &basket_seek() const { return fBasketSeek; }
+   // TLeaf's members that filling changes (text leaves: longest value + 1).
+   std::int32_t leaf_len() const { return fLeafLen; }
+   std::int32_t leaf_maximum() const { return fLeafMaximum; }
 
 private:
-   std::int32_t fill_any(directory_writer *writer, TTree &tree);
-   void write_basket(directory_writer *writer, TTree &tree);
+   std::int32_t fill_any(directory_writer *writer);
+   void write_basket(directory_writer *writer);
    void start_basket();
    std::uint8_t *reserve(std::size_t n)
    {
@@ -99,6 +98,19 @@ private:
    std::int32_t fKeylen;
    std::int32_t fNevBufSize = 0;
    std::vector<std::int32_t> fOffsets;
+
+   std::int32_t fCompress;
+   std::int32_t fBasketSize;
+   std::int32_t fEntryOffsetLen;
+   std::int32_t fWriteBasket = 0;
+   std::int64_t fEntries = 0;
+   std::int64_t fTotBytes = 0;
+   std::int64_t fZipBytes = 0;
+   std::vector<std::int32_t> fBasketBytes;
+   std::vector<std::int64_t> fBasketEntry{0};
+   std::vector<std::int64_t> fBasketSeek;
+   std::int32_t fLeafLen = 1;
+   std::int32_t fLeafMaximum = 0;
 };
 
 } // namespace rootio

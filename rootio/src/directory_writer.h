@@ -36,12 +36,15 @@ public:
    key_header new_key(const std::string &class_name, const std::string &name, const std::string &title,
                       std::int16_t cycle, bool always_large = false) const;
 
-   // Writes one record: head holds key.fKeylen bytes, of which the writer fills the key header
-   // (the caller may have put more, like a basket header, behind it); payload is the uncompressed
-   // object, compressed with zip when given and worth it. Sets fNbytes, fObjlen, fSeekKey.
-   void write_record(key_header &key, std::uint8_t *head, const std::uint8_t *payload, std::size_t objlen,
-                     compressor *zip);
-   compressor *file_compressor() { return &fCompressor; }
+   // Writes a record of its own: the key header, then the payload, compressed with zip when one
+   // is given, the payload is above kMinCompressedObject bytes and it gains. Sets the key's
+   // fNbytes, fObjlen and fSeekKey.
+   void write_keyed(key_header &key, const byte_buffer &payload, compressor *zip);
+   // Writes a basket's record: the key header and the basket header (together key.fKeylen
+   // bytes), then the objlen bytes of entries and offset table, compressed with the file's
+   // compressor when compress is set and it gains. Sets fNbytes, fObjlen and fSeekKey.
+   void write_basket(key_header &key, const basket_header &header, const std::uint8_t *payload, std::size_t objlen,
+                     bool compress);
 
    // Streams an object into a record of its own under its name, with the next cycle for that
    // name, and lists it in the directory. Returns its key.
@@ -58,14 +61,17 @@ public:
    bool close();
 
    bool failed() const { return fSink.failed(); }
-   bool is_open() const { return fSink.is_open(); }
+   // ROOT's compression setting of the file (100 * algorithm + level).
    int compression_setting() const { return fCompress; }
-   std::int64_t end() const { return fSpace.end(); }
-   std::int64_t bytes_written() const { return fSink.bytes_written(); }
-   const std::string &name() const { return fName; }
 
 private:
+   void write_record(key_header &key, const basket_header *basket, const std::uint8_t *payload, std::size_t objlen,
+                     compressor *zip);
    void write_header();
+   // The directory part of the top directory record, in the small or the large layout.
+   void put_directory_part(byte_buffer &b, bool large) const;
+   // The room kept for it: its large form, so that it can grow to 64-bit seeks in place.
+   std::size_t directory_part_room() const;
    void write_directory_part();
    std::int64_t directory_part_offset() const { return kBEGIN + fNbytesName; }
 
