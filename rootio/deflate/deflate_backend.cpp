@@ -83,9 +83,12 @@ std::unique_ptr<deflate_backend::engine> make_libdeflate(int level)
 #endif
 
 #if defined(ROOTIO_DEFLATE_WITH_ISAL)
-// isa-l has levels 0 to 3 (its level 0 hardly compresses): ROOT's 1 is isa-l's 1, higher levels
-// take isa-l's stronger ones. Each level above 0 needs a hash buffer of its own. The stream is
-// set up afresh for every buffer, so nothing of one buffer reaches the next.
+// isa-l has levels 0 to 3, and every ROOT level takes its level 3. Its levels 1 and 2, though
+// faster, do not give the same bytes for the same buffer every time: measured with isa-l 2.30,
+// a few buffers in a thousand come out a byte or two different from one run of a program to the
+// next and from one thread to another (still valid streams). Level 3 gives the same bytes
+// everywhere, so that files are reproducible and do not depend on the number of threads. Each
+// level above 0 needs a hash buffer of its own. The stream is set up afresh for every buffer.
 struct isal_engine : deflate_backend::engine {
    std::uint32_t level;
    std::vector<std::uint8_t> level_buf;
@@ -112,9 +115,8 @@ struct isal_engine : deflate_backend::engine {
 
 std::unique_ptr<deflate_backend::engine> make_isal(int level)
 {
-   static const std::size_t buffer_bytes[] = {0, ISAL_DEF_LVL1_DEFAULT, ISAL_DEF_LVL2_DEFAULT, ISAL_DEF_LVL3_DEFAULT};
-   std::uint32_t isal_level = level <= 1 ? 1 : level <= 5 ? 2 : 3;
-   return std::make_unique<isal_engine>(isal_level, buffer_bytes[isal_level]);
+   (void)level;
+   return std::make_unique<isal_engine>(3, ISAL_DEF_LVL3_DEFAULT);
 }
 #endif
 

@@ -46,6 +46,10 @@ public:
    void SetDirectory(TDirectory *dir) { fDirectory = dir; }
 
 private:
+   friend class TBranch;
+   // Places the baskets still being compressed, so that the bookkeeping is complete.
+   void Drain() const;
+
    std::vector<TBranch *> fBranches;
    std::vector<rootio::branch_data *> fFillList; // the branches' data, in order, for Fill
    TDirectory *fDirectory = nullptr;

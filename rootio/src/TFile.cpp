@@ -65,7 +65,10 @@ TFile::~TFile() { Close(); }
 
 void TFile::Close(Option_t *)
 {
-   // As in ROOT, closing deletes the trees in memory; what they did not write is lost.
+   // As in ROOT, closing deletes the trees in memory; what they did not write is lost. The
+   // baskets they did write, and that may still be in flight, are placed first.
+   if (fWriter)
+      fWriter->drain();
    DeleteOwnedTrees();
    if (!fWriter)
       return;

@@ -29,6 +29,7 @@ TTree::TTree(const char *name, const char *title, Int_t splitlevel)
 
 TTree::~TTree()
 {
+   Drain(); // the baskets in flight refer to the branches
    if (fDirectory)
       fDirectory->Remove(this);
    for (TBranch *b : fBranches)
@@ -94,8 +95,15 @@ Int_t TTree::Fill()
    return nbytes;
 }
 
+void TTree::Drain() const
+{
+   if (rootio::directory_writer *writer = rootio::access::writer(fDirectory))
+      writer->drain();
+}
+
 Long64_t TTree::GetTotBytes() const
 {
+   Drain();
    Long64_t n = 0;
    for (const rootio::branch_data *d : fFillList)
       n += d->tot_bytes();
@@ -104,6 +112,7 @@ Long64_t TTree::GetTotBytes() const
 
 Long64_t TTree::GetZipBytes() const
 {
+   Drain();
    Long64_t n = 0;
    for (const rootio::branch_data *d : fFillList)
       n += d->zip_bytes();

@@ -25,7 +25,8 @@ branch_data::branch_data(const leaf_type &type, std::string leaf_name, void *add
    k.fName = fBranchName;
    k.fTitle = fTreeName;
    fKeylen = k.header_length() + basket_header::length();
-   fBuffer.resize(static_cast<std::size_t>(std::max(basket_size, fKeylen + 64)) + 1024);
+   fBufferBytes = static_cast<std::size_t>(std::max(basket_size, fKeylen + 64)) + 1024;
+   fBuffer.resize(fBufferBytes);
    start_basket();
 }
 
@@ -94,6 +95,14 @@ std::int32_t branch_data::fill_any(directory_writer *writer)
    return nbytes;
 }
 
+void branch_data::basket_written(const key_header &k)
+{
+   fBasketBytes.push_back(k.fNbytes);
+   fBasketSeek.push_back(k.fSeekKey);
+   fZipBytes += k.fNbytes;
+   fTotBytes += k.fObjlen + k.fKeylen;
+}
+
 void branch_data::flush(directory_writer *writer)
 {
    if (fNevBuf > 0)
@@ -128,12 +137,9 @@ void branch_data::write_basket(directory_writer *writer)
    h.fNevBuf = fNevBuf;
    h.fLast = last;
    std::size_t objlen = fUsed - static_cast<std::size_t>(fKeylen);
-   writer->write_basket(k, h, fBuffer.data() + fKeylen, objlen, fCompress % 100 != 0);
-
-   fBasketBytes.push_back(k.fNbytes);
-   fBasketSeek.push_back(k.fSeekKey);
-   fZipBytes += k.fNbytes;
-   fTotBytes += k.fObjlen + k.fKeylen;
+   writer->write_basket(*this, k, h, fBuffer, objlen, fCompress % 100 != 0);
+   if (fBuffer.size() < fBufferBytes)
+      fBuffer.resize(fBufferBytes); // a buffer handed over for one in flight
    ++fWriteBasket;
    fBasketEntry.push_back(fEntries);
    if (fEntryOffsetLen) {

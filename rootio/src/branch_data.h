@@ -4,6 +4,7 @@
 #define ROOTIO_BRANCH_DATA_H
 
 #include "byte_buffer.h"
+#include "key.h"
 #include "leaf_types.h"
 
 #include <cstdint>
@@ -50,6 +51,8 @@ public:
    }
    // Writes the open basket if it holds entries.
    void flush(directory_writer *writer);
+   // The bookkeeping of a basket once the writer has placed it in the file.
+   void basket_written(const key_header &key);
 
    const leaf_type &type() const { return *fType; }
    const std::string &leaf_name() const { return fLeafName; }
@@ -96,6 +99,7 @@ private:
    std::string fBranchName;
    std::string fTreeName;
    std::int32_t fKeylen;
+   std::size_t fBufferBytes; // the buffer's size to start a basket with
    std::int32_t fNevBufSize = 0;
    std::vector<std::int32_t> fOffsets;
 

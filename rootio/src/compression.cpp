@@ -43,21 +43,27 @@ const std::uint8_t *compressor::compress(const std::uint8_t *in, std::size_t n, 
    out_n = 0;
    if (!fDeflate || n == 0)
       return nullptr;
-   // The framed result must be smaller than the raw payload, so that is all the room there is.
    if (fOutCapacity < n) {
       fOut.reset(new std::uint8_t[n]);
       fOutCapacity = n;
    }
-   std::uint8_t *out = fOut.get();
+   out_n = compress_into(in, n, fOut.get());
+   return out_n ? fOut.get() : nullptr;
+}
+
+std::size_t compressor::compress_into(const std::uint8_t *in, std::size_t n, std::uint8_t *out)
+{
+   if (!fDeflate || n == 0)
+      return 0;
    std::size_t pos = 0;
    for (std::size_t done = 0; done < n;) {
       std::size_t chunk = std::min(n - done, kMaxBlockBytes);
       if (pos + kBlockHeaderBytes >= n)
-         return nullptr;
+         return 0;
       std::size_t room = std::min(n - pos - kBlockHeaderBytes, kMaxBlockBytes);
       std::size_t packed = fDeflate->deflate(in + done, chunk, out + pos + kBlockHeaderBytes, room);
       if (packed == 0)
-         return nullptr;
+         return 0;
       std::uint8_t *h = out + pos;
       h[0] = 'Z';
       h[1] = 'L';
@@ -67,10 +73,7 @@ const std::uint8_t *compressor::compress(const std::uint8_t *in, std::size_t n, 
       pos += kBlockHeaderBytes + packed;
       done += chunk;
    }
-   if (pos >= n)
-      return nullptr;
-   out_n = pos;
-   return out;
+   return pos < n ? pos : 0;
 }
 
 } // namespace rootio

@@ -26,6 +26,8 @@ public:
    // out_n, or null when the payload is to be stored raw: level 0, or compression would not make
    // it smaller.
    const std::uint8_t *compress(const std::uint8_t *in, std::size_t n, std::size_t &out_n);
+   // The same into out, which has room for n bytes: returns the framed size, 0 to store raw.
+   std::size_t compress_into(const std::uint8_t *in, std::size_t n, std::uint8_t *out);
    int level() const { return fLevel; }
    // The deflate library behind it: "isa-l", "libdeflate" or "zlib".
    static const char *library();

@@ -1,6 +1,9 @@
 // directory_writer.cpp - file header, top directory, records and the close sequence.
 #include "directory_writer.h"
 
+#include "TROOT.h"
+#include "basket_pipeline.h"
+#include "branch_data.h"
 #include "streamer_infos.h"
 
 #include <algorithm>
@@ -23,7 +26,7 @@ directory_writer::directory_writer(std::string path, std::string name, std::stri
 {
 }
 
-directory_writer::~directory_writer() = default;
+directory_writer::~directory_writer() { stop_pipeline(); }
 
 key_header directory_writer::new_key(const std::string &class_name, const std::string &name,
                                      const std::string &title, std::int16_t cycle, bool always_large) const
@@ -50,6 +53,12 @@ void directory_writer::write_record(key_header &key, const basket_header *basket
       body = zipped;
       body_bytes = zipped_bytes;
    }
+   place(key, basket, body, body_bytes, objlen);
+}
+
+void directory_writer::place(key_header &key, const basket_header *basket, const std::uint8_t *body,
+                             std::size_t body_bytes, std::size_t objlen)
+{
    key.fObjlen = static_cast<std::int32_t>(objlen);
    key.fNbytes = static_cast<std::int32_t>(key.fKeylen + body_bytes);
    key.fSeekKey = fSpace.allocate(key.fNbytes);
@@ -63,20 +72,69 @@ void directory_writer::write_record(key_header &key, const basket_header *basket
 
 void directory_writer::write_keyed(key_header &key, const byte_buffer &payload, compressor *zip)
 {
+   drain();
    bool worth_it = static_cast<std::int32_t>(payload.size()) > kMinCompressedObject;
    write_record(key, nullptr, payload.data(), payload.size(), worth_it ? zip : nullptr);
 }
 
-void directory_writer::write_basket(key_header &key, const basket_header &header, const std::uint8_t *payload,
-                                    std::size_t objlen, bool compress)
+void directory_writer::write_basket(branch_data &owner, key_header &key, const basket_header &header,
+                                    std::vector<std::uint8_t> &buffer, std::size_t objlen, bool compress)
 {
-   write_record(key, &header, payload, objlen, compress ? &fCompressor : nullptr);
+   unsigned threads = compress && fCompressor.level() > 0 ? ROOT::GetThreadPoolSize() : 0;
+   if (threads == 0) {
+      stop_pipeline();
+      write_record(key, &header, buffer.data() + key.fKeylen, objlen, compress ? &fCompressor : nullptr);
+      owner.basket_written(key);
+      return;
+   }
+   if (fPipeline && fPipeline->threads() != threads)
+      stop_pipeline();
+   if (!fPipeline)
+      fPipeline = std::make_unique<basket_pipeline>(threads, fCompressor.level());
+   std::unique_ptr<basket_job> job = fPipeline->new_job();
+   job->owner = &owner;
+   job->key = key;
+   job->header = header;
+   job->objlen = objlen;
+   job->buffer.swap(buffer);
+   // Place what is compressed already, and wait for the oldest while the pipeline is full.
+   while (std::unique_ptr<basket_job> done = fPipeline->pop(fPipeline->full())) {
+      commit(*done);
+      fPipeline->recycle(std::move(done));
+   }
+   fPipeline->push(std::move(job));
+}
+
+void directory_writer::commit(basket_job &job)
+{
+   if (job.zipped_bytes)
+      place(job.key, &job.header, job.zipped.data(), job.zipped_bytes, job.objlen);
+   else
+      place(job.key, &job.header, job.buffer.data() + job.key.fKeylen, job.objlen, job.objlen);
+   job.owner->basket_written(job.key);
+}
+
+void directory_writer::drain()
+{
+   if (!fPipeline)
+      return;
+   while (std::unique_ptr<basket_job> done = fPipeline->pop(true)) {
+      commit(*done);
+      fPipeline->recycle(std::move(done));
+   }
+}
+
+void directory_writer::stop_pipeline()
+{
+   drain();
+   fPipeline.reset();
 }
 
 key_header directory_writer::write_object(const std::string &class_name, const std::string &name,
                                           const std::string &title,
                                           const std::function<void(byte_buffer &)> &stream)
 {
+   drain(); // the key's layout depends on where the file ends
    std::int16_t cycle = 1;
    if (const key_header *old = find_key(name))
       cycle = static_cast<std::int16_t>(old->fCycle + 1);
@@ -176,6 +234,7 @@ bool directory_writer::close()
 {
    if (fClosed)
       return !fSink.failed();
+   stop_pipeline();
    fClosed = true;
    if (!fSink.is_open())
       return false;

@@ -19,6 +19,10 @@
 
 namespace rootio {
 
+class basket_pipeline;
+struct basket_job;
+class branch_data;
+
 class directory_writer {
 public:
    // The file at path, recording name as its own name (the same unless it is written under a
@@ -41,10 +45,15 @@ public:
    // fNbytes, fObjlen and fSeekKey.
    void write_keyed(key_header &key, const byte_buffer &payload, compressor *zip);
    // Writes a basket's record: the key header and the basket header (together key.fKeylen
-   // bytes), then the objlen bytes of entries and offset table, compressed with the file's
-   // compressor when compress is set and it gains. Sets fNbytes, fObjlen and fSeekKey.
-   void write_basket(key_header &key, const basket_header &header, const std::uint8_t *payload, std::size_t objlen,
-                     bool compress);
+   // bytes), then the objlen bytes of entries and offset table that follow key.fKeylen bytes of
+   // room in buffer, compressed with the file's compressor when compress is set and it gains.
+   // Once the record is placed (fNbytes, fObjlen and fSeekKey set), owner.basket_written(key).
+   // Under implicit multi-threading the basket goes to the pool of compressors instead and is
+   // placed later, in turn: buffer is then swapped for another one, of any size.
+   void write_basket(branch_data &owner, key_header &key, const basket_header &header,
+                     std::vector<std::uint8_t> &buffer, std::size_t objlen, bool compress);
+   // Places every basket still in flight, in the order they came.
+   void drain();
 
    // Streams an object into a record of its own under its name, with the next cycle for that
    // name, and lists it in the directory. Returns its key.
@@ -67,6 +76,11 @@ public:
 private:
    void write_record(key_header &key, const basket_header *basket, const std::uint8_t *payload, std::size_t objlen,
                      compressor *zip);
+   // Places a record whose body (compressed or not) is known: sizes, offset, then the bytes.
+   void place(key_header &key, const basket_header *basket, const std::uint8_t *body, std::size_t body_bytes,
+              std::size_t objlen);
+   void commit(basket_job &job);
+   void stop_pipeline();
    void write_header();
    // The directory part of the top directory record, in the small or the large layout.
    void put_directory_part(byte_buffer &b, bool large) const;
@@ -94,6 +108,7 @@ private:
    std::int32_t fNbytesInfo = 0;
    std::vector<key_header> fKeys;
    std::vector<std::string> fLeafClasses;
+   std::unique_ptr<basket_pipeline> fPipeline; // while baskets are compressed on threads
    bool fClosed = false;
 };
 

@@ -85,6 +85,8 @@ std::string branch_line(int count, const TBranch &b)
 
 void TBranch::Print(Option_t *) const
 {
+   if (fTree)
+      fTree->Drain();
    const rootio::branch_data &d = *fData;
    rootio::byte_buffer b;
    rootio::write_branch(b, *this, true);
@@ -108,6 +110,7 @@ void TBranch::Print(Option_t *) const
 
 void TTree::Print(Option_t *option) const
 {
+   Drain();
    long long keylen = 0, nbytes = 0;
    if (rootio::directory_writer *w = rootio::access::writer(fDirectory))
       if (const rootio::key_header *k = w->find_key(GetName())) {

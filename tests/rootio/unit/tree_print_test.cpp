@@ -151,12 +151,12 @@ TEST(TreePrint, CompressedTreeRoundsItsFactors)
        "*Entries :      140 : Total  Size=       1662 bytes  File Size  =        759 *\n"
        "*Baskets :        1 : Basket Size=      32000 bytes  Compression=   1.57     *\n"},
       {"isa-l",
-       "*Entries :      140 : Total =            3106 bytes  File  Size =       1823 *\n"
-       "*        :          : Tree compression factor =   1.30                       *\n",
+       "*Entries :      140 : Total =            3106 bytes  File  Size =       1818 *\n"
+       "*        :          : Tree compression factor =   1.31                       *\n",
        "*Entries :      140 : Total  Size=       1094 bytes  File Size  =        576 *\n"
        "*Baskets :        1 : Basket Size=      32000 bytes  Compression=   1.09     *\n",
-       "*Entries :      140 : Total  Size=       1662 bytes  File Size  =        825 *\n"
-       "*Baskets :        1 : Basket Size=      32000 bytes  Compression=   1.44     *\n"},
+       "*Entries :      140 : Total  Size=       1662 bytes  File Size  =        812 *\n"
+       "*Baskets :        1 : Basket Size=      32000 bytes  Compression=   1.46     *\n"},
       {"zlib",
        "*Entries :      140 : Total =            3106 bytes  File  Size =       1719 *\n"
        "*        :          : Tree compression factor =   1.42                       *\n",
