@@ -33,11 +33,11 @@ basket_pipeline::basket_pipeline(unsigned threads, int level)
 basket_pipeline::~basket_pipeline()
 {
    {
-      std::lock_guard<std::mutex> lock(fMutex);
+      pool_guard hold(fLock);
       fStop = true;
    }
    fWork.notify_all();
-   for (std::thread &t : fThreads)
+   for (pool_thread &t : fThreads)
       t.join();
 }
 
@@ -64,7 +64,7 @@ void basket_pipeline::push(std::unique_ptr<basket_job> job)
    basket_job *j = job.get();
    fOrder.push_back(std::move(job));
    {
-      std::lock_guard<std::mutex> lock(fMutex);
+      pool_guard hold(fLock);
       fQueue.push_back(j);
    }
    fWork.notify_one();
@@ -76,12 +76,11 @@ std::unique_ptr<basket_job> basket_pipeline::pop(bool wait)
       return nullptr;
    basket_job *front = fOrder.front().get();
    {
-      std::unique_lock<std::mutex> lock(fMutex);
-      if (!front->done) {
-         if (!wait)
-            return nullptr;
-         fDone.wait(lock, [front] { return front->done; });
-      }
+      pool_guard hold(fLock);
+      if (!front->done && !wait)
+         return nullptr;
+      while (!front->done)
+         fDone.wait(fLock);
    }
    std::unique_ptr<basket_job> job = std::move(fOrder.front());
    fOrder.pop_front();
@@ -94,8 +93,9 @@ void basket_pipeline::run(int level)
    for (;;) {
       basket_job *job;
       {
-         std::unique_lock<std::mutex> lock(fMutex);
-         fWork.wait(lock, [this] { return fStop || !fQueue.empty(); });
+         pool_guard hold(fLock);
+         while (!fStop && fQueue.empty())
+            fWork.wait(fLock);
          if (fStop)
             return;
          job = fQueue.front();
@@ -108,7 +108,7 @@ void basket_pipeline::run(int level)
       job->zipped_bytes = zip.compress_into(payload, job->objlen, job->zipped.data());
       gCompressedOnThreads.fetch_add(1, std::memory_order_relaxed);
       {
-         std::lock_guard<std::mutex> lock(fMutex);
+         pool_guard hold(fLock);
          job->done = true;
       }
       fDone.notify_all();

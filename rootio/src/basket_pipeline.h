@@ -4,13 +4,11 @@
 #define ROOTIO_BASKET_PIPELINE_H
 
 #include "key.h"
+#include "thread_support.h"
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace rootio {
@@ -54,14 +52,14 @@ public:
 private:
    void run(int level);
 
-   std::vector<std::thread> fThreads;
+   std::vector<pool_thread> fThreads;
    std::size_t fCapacity;
    std::deque<std::unique_ptr<basket_job>> fOrder; // in flight, oldest first
    std::vector<std::unique_ptr<basket_job>> fFree;
 
-   std::mutex fMutex;
-   std::condition_variable fWork; // a job was queued, or stop
-   std::condition_variable fDone; // a job was compressed
+   pool_lock fLock;
+   pool_condition fWork; // a job was queued, or stop
+   pool_condition fDone; // a job was compressed
    std::deque<basket_job *> fQueue; // waiting for a compressor
    bool fStop = false;
 };

@@ -38,14 +38,18 @@ public:
       if (fValueSize != 4 || !fAddress)
          return fill_any(writer);
       // No room check: a basket of fixed-size values is written before it reaches its size,
-      // and the buffer is larger than that.
+      // and the buffer is larger than that. Everything is read before the byte store, which
+      // the compiler must assume could change any member.
       std::uint32_t v;
       std::memcpy(&v, fAddress, 4);
-      store_be32(fBuffer.data() + fUsed, v);
-      fUsed += 4;
+      std::size_t used = fUsed + 4;
+      bool full = used >= fFullAt;
+      std::uint8_t *at = fBuffer.data() + fUsed;
+      fUsed = used;
       ++fNevBuf;
       ++fEntries;
-      if (fUsed >= fFullAt)
+      store_be32(at, v);
+      if (full)
          write_basket(writer);
       return 4;
    }
