@@ -11,6 +11,7 @@ class TDirectory;
 
 namespace rootio {
 class branch_data;
+struct fill_slot;
 }
 
 class TTree : public TNamed {
@@ -43,7 +44,8 @@ public:
    virtual Int_t Write(const char *name = nullptr, Int_t option = 0, Int_t bufsize = 0) const;
 
    TDirectory *GetDirectory() const { return fDirectory; }
-   void SetDirectory(TDirectory *dir) { fDirectory = dir; }
+   // The baskets still in flight reach the old directory's file first.
+   void SetDirectory(TDirectory *dir);
 
 private:
    friend class TBranch;
@@ -51,7 +53,16 @@ private:
    void Drain() const;
 
    std::vector<TBranch *> fBranches;
-   std::vector<rootio::branch_data *> fFillList; // the branches' data, in order, for Fill
+   std::vector<rootio::branch_data *> fFillList; // the branches' data, in order
+   // How Fill goes through the branches, in their order: runs of branches of 4-byte values,
+   // filled through their slots in one loop, and single branches of other types.
+   struct FillStep {
+      rootio::branch_data *fOther; // null for a run of slots
+      UInt_t fFirst;
+      UInt_t fCount;
+   };
+   std::vector<FillStep> fFillSteps;
+   std::vector<rootio::fill_slot> fSlots;
    TDirectory *fDirectory = nullptr;
    Long64_t fEntries = 0;
    Int_t fSplitLevel = 99;

@@ -73,7 +73,21 @@ TBranch *TTree::Branch(const char *name, void *address, const char *leaflist, In
    auto data = std::make_unique<rootio::branch_data>(*type, leaf, address, bufsize, compress, bname, GetName());
    TBranch *b = new TBranch(this, bname.c_str(), list.c_str(), std::move(data));
    fBranches.push_back(b);
-   fFillList.push_back(b->fData.get());
+   rootio::branch_data *d = b->fData.get();
+   fFillList.push_back(d);
+   if (d->takes_slot()) {
+      const rootio::fill_slot *before = fSlots.data();
+      fSlots.emplace_back();
+      if (fSlots.data() != before) // the slots moved: their branches follow
+         for (std::size_t i = 0; i + 1 < fSlots.size(); ++i)
+            fSlots[i].owner->attach_slot(&fSlots[i], false);
+      d->attach_slot(&fSlots.back(), true);
+      if (fFillSteps.empty() || fFillSteps.back().fOther)
+         fFillSteps.push_back({nullptr, static_cast<UInt_t>(fSlots.size() - 1), 0});
+      ++fFillSteps.back().fCount;
+   } else {
+      fFillSteps.push_back({d, 0, 0});
+   }
    return b;
 }
 
@@ -89,10 +103,35 @@ Int_t TTree::Fill()
 {
    rootio::directory_writer *writer = rootio::access::writer(fDirectory);
    Int_t nbytes = 0;
-   for (rootio::branch_data *d : fFillList)
-      nbytes += d->fill(writer);
+   for (const FillStep &step : fFillSteps) {
+      if (step.fOther) {
+         nbytes += step.fOther->fill(writer);
+         continue;
+      }
+      // No room check: a basket of 4-byte values is written before it reaches its size, and
+      // its buffer is larger than that. The slot is read before the store, which the compiler
+      // must assume could change it.
+      rootio::fill_slot *s = fSlots.data() + step.fFirst;
+      for (rootio::fill_slot *end = s + step.fCount; s != end; ++s) {
+         std::uint32_t v;
+         std::memcpy(&v, s->src, 4);
+         std::uint8_t *at = s->cur;
+         s->cur = at + 4;
+         bool full = s->cur >= s->full;
+         rootio::store_be32(at, v);
+         if (full)
+            s->owner->slot_full(writer);
+      }
+      nbytes += static_cast<Int_t>(4 * step.fCount);
+   }
    ++fEntries;
    return nbytes;
+}
+
+void TTree::SetDirectory(TDirectory *dir)
+{
+   Drain();
+   fDirectory = dir;
 }
 
 void TTree::Drain() const

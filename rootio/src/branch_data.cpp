@@ -30,17 +30,54 @@ branch_data::branch_data(const leaf_type &type, std::string leaf_name, void *add
    start_basket();
 }
 
+namespace {
+// What a branch without an address stores.
+const std::uint8_t kZeroValue[8] = {};
+} // namespace
+
+void branch_data::attach_slot(fill_slot *slot, bool fresh)
+{
+   fSlot = slot;
+   if (!fresh)
+      return;
+   slot->src = fAddress ? fAddress : kZeroValue;
+   slot->cur = fBuffer.data() + fUsed;
+   slot->full = fBuffer.data() + fFullAt;
+   slot->owner = this;
+}
+
+void branch_data::set_address(void *address)
+{
+   fAddress = address;
+   if (fSlot)
+      fSlot->src = address ? address : kZeroValue;
+}
+
+void branch_data::sync_from_slot()
+{
+   if (!fSlot)
+      return;
+   fUsed = static_cast<std::size_t>(fSlot->cur - fBuffer.data());
+   fNevBuf = static_cast<std::int32_t>((fUsed - static_cast<std::size_t>(fKeylen)) / 4);
+   fEntries = fEntriesBefore + fNevBuf;
+}
+
 void branch_data::start_basket()
 {
    fUsed = static_cast<std::size_t>(fKeylen);
    fNevBuf = 0;
+   fEntriesBefore = fEntries;
+   if (fSlot) {
+      fSlot->cur = fBuffer.data() + fUsed;
+      fSlot->full = fBuffer.data() + fFullAt;
+   }
    fOffsets.clear();
    // A text basket's offset table starts at the branch's current length; fixed-size entries are
    // all one value long.
    fNevBufSize = fEntryOffsetLen ? fEntryOffsetLen : fValueSize;
 }
 
-std::int32_t branch_data::fill_any(directory_writer *writer)
+std::int32_t branch_data::fill(directory_writer *writer)
 {
    std::int32_t nbytes;
    if (fType->code == 'C') {
@@ -66,7 +103,6 @@ std::int32_t branch_data::fill_any(directory_writer *writer)
       if (longest >= fLeafLen)
          fLeafLen = longest + 1;
    } else {
-      // Values of 4 bytes come here only without an address; they take the inline path otherwise.
       nbytes = fType->size;
       std::uint8_t *p = reserve(static_cast<std::size_t>(nbytes));
       const auto *src = static_cast<const std::uint8_t *>(fAddress);
@@ -105,12 +141,14 @@ void branch_data::basket_written(const key_header &k)
 
 void branch_data::flush(directory_writer *writer)
 {
+   sync_from_slot();
    if (fNevBuf > 0)
       write_basket(writer);
 }
 
 void branch_data::write_basket(directory_writer *writer)
 {
+   sync_from_slot();
    if (!writer) {
       // A tree without a file has nowhere to put its baskets.
       start_basket();
