@@ -142,3 +142,43 @@ TEST(Basket, TextBasketRecordByteByByte)
    EXPECT_EQ(be32(table + 12), k + 5);
    EXPECT_EQ(be32(table + 16), 0u);
 }
+
+// Branches of 4-byte values are filled through slots that the tree keeps side by side: a branch
+// added after some fills, which moves them, and a branch whose address is taken away, which
+// stores zeros, keep every value where ROOT puts it.
+TEST(Basket, FillSlotsFollowNewBranchesAndMissingAddresses)
+{
+   TTree tree("t", "slots", 99); // in memory: no file
+   float f = 0;
+   int i = 0;
+   TBranch *bf = tree.Branch("f", &f, "f/F");
+   for (int e = 0; e < 3; ++e) {
+      f = 1.5f * float(e + 1);
+      tree.Fill();
+   }
+   std::vector<TBranch *> more;
+   for (int k = 0; k < 20; ++k) // enough new slots for the tree to move them
+      more.push_back(tree.Branch(("i" + std::to_string(k)).c_str(), &i, ("i" + std::to_string(k) + "/I").c_str()));
+   i = 7;
+   f = 9.0f;
+   tree.Fill();
+   bf->SetAddress(nullptr);
+   tree.Fill();
+   const rootio::branch_data &df = rootio::access::data(*bf);
+   const rootio::branch_data &di = rootio::access::data(*more.back());
+   EXPECT_EQ(df.entries(), 5);
+   EXPECT_EQ(df.open_entries(), 5);
+   EXPECT_EQ(df.open_last(), df.basket_keylen() + 20);
+   EXPECT_EQ(di.entries(), 2);
+   EXPECT_EQ(di.open_last(), di.basket_keylen() + 8);
+   const std::uint8_t *p = df.open_data();
+   const float want[] = {1.5f, 3.0f, 4.5f, 9.0f, 0.0f};
+   for (int e = 0; e < 5; ++e) {
+      std::uint32_t bits = be32(p + 4 * e);
+      float got;
+      std::memcpy(&got, &bits, 4);
+      EXPECT_EQ(got, want[e]) << "entry " << e;
+   }
+   EXPECT_EQ(be32(di.open_data()), 7u);
+   EXPECT_EQ(be32(di.open_data() + 4), 7u);
+}
