@@ -7,6 +7,8 @@
 #include "float_parsers.h"
 #include "log_tokens.h"
 
+#include "log/log_columns.h"
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -22,10 +24,25 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-constexpr int kColumns = 69;
-constexpr int kTextColumns = 3;
-constexpr int kUnstoredColumn = 4; // std_Eacc: read, not stored
 constexpr std::size_t kBasketBytes = 32000;
+
+// The columns as the product's table has them: the text columns first, then the readings; each
+// stored column has its basket, in column order (std_Eacc is read, not stored).
+struct column_plan {
+   int text_columns = 0;
+   int baskets = 0;
+   int basket[log_column_count]; // -1: no basket
+   column_plan()
+   {
+      while (text_columns < log_column_count && log_columns[text_columns].type == column_type::text)
+         ++text_columns;
+      for (int c = 0; c < log_column_count; ++c) {
+         if (c >= text_columns && log_columns[c].type != column_type::float32)
+            throw std::runtime_error("the floor reads the text columns first, then the readings");
+         basket[c] = log_columns[c].stored ? baskets++ : -1;
+      }
+   }
+};
 
 struct options {
    std::string deflate = bench::default_deflate_library();
@@ -106,20 +123,23 @@ struct result {
 };
 
 template <class Parser>
-result convert(bench::log_tokens &tokens, std::vector<column_buffer> &columns, basket_sink &sink)
+result convert(bench::log_tokens &tokens, const column_plan &plan, std::vector<column_buffer> &columns,
+               basket_sink &sink)
 {
    result r;
    const char *b, *e;
    tokens.skip_header();
    for (;;) {
       int c = 0;
-      for (; c < kTextColumns; ++c) {
+      for (; c < plan.text_columns; ++c) {
          if (!tokens.next(b, e))
             return r;
+         if (plan.basket[c] < 0)
+            continue;
          // A text leaf's entry: a length byte (255 and four more bytes for long strings), the characters.
          std::size_t len = static_cast<std::size_t>(e - b);
          std::size_t need = len + (len < 255 ? 1 : 5);
-         column_buffer &col = columns[c];
+         column_buffer &col = columns[plan.basket[c]];
          if (col.used + need > kBasketBytes) {
             sink.write(col.data, col.used);
             col.used = 0;
@@ -145,16 +165,16 @@ result convert(bench::log_tokens &tokens, std::vector<column_buffer> &columns, b
          std::memcpy(p, b, len);
          col.used += need;
       }
-      for (; c < kColumns; ++c) {
+      for (; c < log_column_count; ++c) {
          float v;
          const auto got = tokens.next_float<Parser>(v);
          if (got != bench::log_tokens::number::ok) {
             r.bad_token = got == bench::log_tokens::number::bad;
             return r;
          }
-         if (c == kUnstoredColumn)
+         if (plan.basket[c] < 0)
             continue;
-         column_buffer &col = columns[c < kUnstoredColumn ? c : c - 1];
+         column_buffer &col = columns[plan.basket[c]];
          std::uint32_t bits;
          std::memcpy(&bits, &v, 4);
          bits = __builtin_bswap32(bits);
@@ -213,16 +233,17 @@ int main(int argc, char **argv)
       if (fd < 0)
          throw std::runtime_error(std::string("cannot open ") + opt.input);
       bench::log_tokens tokens(fd, opt.chunk);
-      std::vector<column_buffer> columns(kColumns - 1);
+      const column_plan plan;
+      std::vector<column_buffer> columns(static_cast<std::size_t>(plan.baskets));
       basket_sink sink(opt);
 
       result r;
       if (opt.parser == "fast_float")
-         r = convert<bench::fast_float_parser>(tokens, columns, sink);
+         r = convert<bench::fast_float_parser>(tokens, plan, columns, sink);
       else if (opt.parser == "from_chars")
-         r = convert<bench::from_chars_parser>(tokens, columns, sink);
+         r = convert<bench::from_chars_parser>(tokens, plan, columns, sink);
       else if (opt.parser == "strtof")
-         r = convert<bench::strtof_parser>(tokens, columns, sink);
+         r = convert<bench::strtof_parser>(tokens, plan, columns, sink);
       else
          return usage();
       for (auto &col : columns)

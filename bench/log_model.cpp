@@ -1,6 +1,8 @@
 // log_model.cpp - the physics and notation behind the generated cavity test logs.
 #include "log_model.h"
 
+#include "log/log_columns.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -9,18 +11,9 @@
 
 namespace bench {
 
-namespace {
+static_assert(kLogColumns == log_column_count, "the model writes every column of the product's table");
 
-const char *const kColumnNames[kLogColumns] = {
-   "date", "time", "am_pm", "Eacc", "std_Eacc", "Qo", "std_Qo", "Pinc_correct", "std_Pinc_correct",
-   "Pref_correct", "std_Pref_correct", "Pt_correct", "std_Pt_correct", "B_st", "std_B_st", "QL", "std_QL",
-   "Q0_st", "std_Q0_st", "Ploss", "std_Ploss", "B1", "std_B1", "B2", "std_B2", "Qext1", "std_Qext1", "Qext2",
-   "std_Qext2", "Frequency_Hz", "tau", "Rad_mR_hr", "Pi_meas", "Pr_meas", "Pt_meas", "ci", "cr", "ct",
-   "PHOMA_meas", "PHOMB_meas", "cHOMA", "cHOMB", "PHOMA_correct", "std_PHOMA_correct", "PHOMB_correct",
-   "std_PHOMB_correct", "Qext_HOMA", "std_Qext_HOMA", "Qext_HOMB", "std_Qext_HOMB", "PHOMC_meas", "PHOMD_meas",
-   "cHOMC", "cHOMD", "PHOMC_correct", "std_PHOMC_correct", "PHOMD_correct", "std_PHOMD_correct", "Qext_HOMC",
-   "std_Qext_HOMC", "Qext_HOMD", "std_Qext_HOMD", "Dwr_Temp_from_P", "Pres_0_100T", "Pres_0_1000T", "TcavTop_K",
-   "TcavUpMid_K", "TcavLoMid_K", "TcavBot_K"};
+namespace {
 
 // How the logger writes one reading: fixed with some decimals, or exponent notation with some
 // mantissa decimals and an exponent padded to at least some digits ("1.23456E+10", "4.5E-07").
@@ -74,10 +67,12 @@ void append_int(std::string &out, int v, int min_digits)
 
 } // namespace
 
-const char *log_column_name(int column) { return kColumnNames[column]; }
-
 log_model::log_model(std::uint64_t seed, log_style style) : rng_(seed), style_(style)
 {
+   // The model writes date, time and AM/PM, then its readings: the product's columns must agree.
+   for (int c = 0; c < log_column_count; ++c)
+      if ((log_columns[c].type == column_type::text) != (c < kLogColumns - kLogReadings))
+         std::abort();
    year_ = 2012 + static_cast<int>(rng_.below(6));
    month_ = 1 + static_cast<int>(rng_.below(12));
    day_ = 1 + static_cast<int>(rng_.below(28));
@@ -103,9 +98,9 @@ void log_model::append_header(std::string &out) const
    out += "Time";
    out += style_.separator;
    out += "AM/PM";
-   for (int c = 3; c < kLogColumns; ++c) {
+   for (int c = kLogColumns - kLogReadings; c < kLogColumns; ++c) {
       out += style_.separator;
-      out += kColumnNames[c];
+      out += log_columns[c].name;
    }
    out += style_.crlf ? "\r\n" : "\n";
 }

@@ -35,12 +35,10 @@ struct log_style {
    char separator = '\t'; // the logger writes tab-delimited rows
 };
 
-// Number of columns in a row: date, time, AM/PM and 66 readings.
+// Columns of a row, as the model writes them: date, time, AM/PM and 66 readings. Their names come
+// from the product's column table (log/log_columns.h), which must agree.
 constexpr int kLogColumns = 69;
 constexpr int kLogReadings = 66;
-
-// The column names of a row, in log order.
-const char *log_column_name(int column);
 
 // Generates one test: the operator raises the field in a series of ramps, the cavity's Q falls with
 // field, field emission sets in near the top, the helium bath drifts; readings are written in each

@@ -1,6 +1,11 @@
-// parse_bench.cpp - cost per float token of fast_float, std::from_chars, strtof and std::ifstream >> float on a log.
+// parse_bench.cpp - cost per token of the converter's reader, fast_float, std::from_chars, strtof and std::ifstream >> on a log.
 #include "float_parsers.h"
 #include "log_tokens.h"
+
+#include "log/log_columns.h"
+#include "log/log_reader.h"
+#include "log/log_row.h"
+#include "log/log_stream.h"
 
 #include <chrono>
 #include <cstdint>
@@ -75,7 +80,9 @@ int main(int argc, char **argv)
    }
    double scan = seconds_since(t0);
    ::close(fd);
-   std::printf("tokens=%zu float_tokens=%zu, read+tokenize %.1f ns/token\n", all, floats.size(), 1e9 * scan / double(all));
+   std::printf("tokens=%zu float_tokens=%zu, floor tokenizer %.1f ns/token (the log read into one new buffer, "
+               "tokens stored)\n",
+               all, floats.size(), 1e9 * scan / double(all));
 
    std::vector<std::uint32_t> reference(floats.size());
    for (std::size_t i = 0; i < floats.size(); ++i) {
@@ -86,6 +93,37 @@ int main(int argc, char **argv)
    time_parser<bench::fast_float_parser>(floats, {});
    time_parser<bench::from_chars_parser>(floats, reference);
    time_parser<bench::strtof_parser>(floats, reference);
+
+   // The reader that ships: log2tree's log_stream and read_log_row, row by row into the record, as
+   // the run reads the log (the file in text mode, its header line, then rows until one fails).
+   {
+      double best = 1e30;
+      std::size_t rows = 0, differ = 0;
+      for (int pass = 0; pass < 3; ++pass) {
+         rows = differ = 0;
+         std::size_t n = 0;
+         auto t1 = clock_type::now();
+         log_stream data_file;
+         data_file.open(argv[1]);
+         std::string header;
+         read_header_line(data_file, header);
+         log_record row;
+         while (!data_file.eof() && read_log_row(data_file, row)) {
+            ++rows;
+            for (const log_column &column : log_columns) {
+               if (column.type != column_type::float32)
+                  continue;
+               std::uint32_t bits;
+               std::memcpy(&bits, &(row.*column.float_field), 4);
+               differ += n < reference.size() && bits != reference[n];
+               ++n;
+            }
+         }
+         best = std::min(best, seconds_since(t1));
+      }
+      std::printf("parse %-12s %6.1f ns/token (all tokens, reading included) rows=%zu differ_from_fast_float=%zu\n",
+                  "log_stream", 1e9 * best / double(all), rows, differ);
+   }
 
    // The classic way: an ifstream, >> for the text columns into std::string and >> float.
    {

@@ -5,10 +5,19 @@ Builds nothing: it takes a build directory (default build/) holding log2tree and
 programs (make_log, bench_floor; cmake option LOG2TREE_BUILD_BENCH, on by default). Logs are
 generated once per (rows, seed) and cached. log2tree runs as users run it: in a working directory
 that holds the log at its compiled-in relative path, standard input from /dev/null, writing
-tree.root there. Each measurement alternates log2tree and floor runs and reports medians.
+tree.root there. Each measurement runs the programs in rounds, every program once per round in
+turn (the first round a warm-up), and reports medians.
+
+With --threads, one table per log length compares log2tree at each thread count with the
+single-thread floor. A log2tree whose --help does not offer --threads is timed once per round in
+today's way, as the single-thread variant.
+
+Peak RSS is the program's own: each program runs under /usr/bin/time, so that its high-water mark
+is not the Python process's (a child forked from Python starts with Python's memory counted).
 """
 
 import argparse
+import hashlib
 import os
 import platform
 import shutil
@@ -20,21 +29,66 @@ import time
 
 LOG_PATH = "C:/Users/Ubrin/Root/Brenmoor/TE1AES007.txt"
 MB = 1e6
+# Any fixed time: with it the files that log2tree writes depend only on the log and the name.
+SOURCE_DATE_EPOCH = "1412690712"
+GNU_TIME = "/usr/bin/time"
 
 
-def run_timed(argv, cwd, stdout_path):
-    """Runs a program to its end; returns (wall seconds, CPU seconds, peak RSS in bytes, exit status)."""
+def gnu_time_works():
+    """Whether GNU time is there to report a child's peak RSS (-f %M -o FILE)."""
+    if not os.access(GNU_TIME, os.X_OK):
+        return False
+    with tempfile.NamedTemporaryFile("r") as f:
+        done = subprocess.run([GNU_TIME, "-f", "%M", "-o", f.name, "true"],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return done.returncode == 0 and f.read().strip().isdigit()
+
+
+USE_GNU_TIME = gnu_time_works()
+
+
+def run_timed(argv, cwd, stdout_path, env=None):
+    """Runs a program to its end; returns (wall seconds, CPU seconds, peak RSS in bytes, exit status).
+
+    CPU time is the rusage of the waited-for child, which includes what it waited for itself.
+    Under GNU time the peak RSS is the program's own; without it the child's high-water mark also
+    holds the part of Python's memory that the fork carried, and is an upper bound."""
+    rss_path = stdout_path + ".rss"
+    launcher = [GNU_TIME, "-f", "%M", "-o", rss_path] if USE_GNU_TIME else []
     with open(os.devnull, "rb") as devnull, open(stdout_path, "wb") as out:
         start = time.perf_counter()
-        proc = subprocess.Popen(argv, cwd=cwd, stdin=devnull, stdout=out, stderr=subprocess.STDOUT)
+        proc = subprocess.Popen(launcher + argv, cwd=cwd, stdin=devnull, stdout=out, stderr=subprocess.STDOUT,
+                                env=env)
         _, status, usage = os.wait4(proc.pid, 0)
         wall = time.perf_counter() - start
     proc.returncode = os.waitstatus_to_exitcode(status)
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024, proc.returncode
+    rss = usage.ru_maxrss * 1024
+    if USE_GNU_TIME:
+        # The last line is %M in KiB; a line before it tells of a non-zero status or a signal.
+        with open(rss_path) as f:
+            lines = f.read().split()
+        rss = int(lines[-1]) * 1024 if lines and lines[-1].isdigit() else 0
+        os.remove(rss_path)
+    return wall, usage.ru_utime + usage.ru_stime, rss, proc.returncode
 
 
 def parse_fields(line):
     return dict(item.split("=", 1) for item in line.split()[1:] if "=" in item)
+
+
+def file_digest(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            h.update(block)
+    return h.hexdigest()
+
+
+class Variant:
+    """One program setting in a table: the floor, or log2tree with a thread count (None: no --threads)."""
+
+    def __init__(self, label, floor=False, threads=None):
+        self.label, self.floor, self.threads = label, floor, threads
 
 
 class Bench:
@@ -53,6 +107,26 @@ class Bench:
             print(f"run_bench: {self.log2tree} not found; timing the floor only", file=sys.stderr)
         self.cache = os.path.abspath(args.cache or os.path.join(tempfile.gettempdir(), "log2tree-bench"))
         os.makedirs(self.cache, exist_ok=True)
+        self.options = self.log2tree_options() if self.have_log2tree else set()
+
+    def log2tree_options(self):
+        """The options that this log2tree's --help names, of those the benchmark can use.
+
+        A log2tree without a command line ignores --help and runs: in an empty directory it finds
+        no log and ends at once, and its text names none of them."""
+        scratch = tempfile.mkdtemp(prefix="help-", dir=self.cache)
+        try:
+            done = subprocess.run([self.log2tree, "--help"], cwd=scratch, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+            text = done.stdout.decode("utf-8", "replace")
+        except (subprocess.TimeoutExpired, OSError):
+            text = ""
+        finally:
+            shutil.rmtree(scratch, ignore_errors=True)
+        found = {opt for opt in ("--threads", "--no-pause", "--output") if opt in text}
+        if "[LOG]" in text:
+            found.add("LOG")
+        return found
 
     def log_file(self, rows):
         path = os.path.join(self.cache, f"log-{rows}-seed{self.args.seed}.txt")
@@ -89,31 +163,56 @@ class Bench:
         return {"wall": wall, "cpu": cpu, "rss": rss, "out": int(fields["output_bytes"]),
                 "deflate_s": float(fields["deflate_seconds"]), "lib": fields["deflate"]}
 
-    def run_log2tree(self, work):
-        tree = os.path.join(work, "tree.root")
-        if os.path.exists(tree):
-            os.remove(tree)
-        wall, cpu, rss, rc = run_timed([self.log2tree], work, os.path.join(work, "log2tree.txt"))
-        if rc != 0 or not os.path.exists(tree):
-            sys.exit(f"run_bench: log2tree failed with status {rc}; see {work}/log2tree.txt")
-        return {"wall": wall, "cpu": cpu, "rss": rss, "out": os.path.getsize(tree)}
+    def log2tree_argv(self, threads, log):
+        """log2tree's command, writing tree.root in the working directory: with the command line where
+        it has one, else as today (no arguments: the log at its compiled-in path under the working
+        directory). The file records its name, so every variant writes the same one."""
+        argv = [self.log2tree]
+        if threads is not None:
+            argv += ["--threads", str(threads)]
+        if "--no-pause" in self.options:
+            argv.append("--no-pause")
+        if {"LOG", "--output"} <= self.options:
+            argv += ["--output", "tree.root", log]
+        return argv
 
-    def measure(self, rows):
+    def run_log2tree(self, work, log, threads=None, env=None):
+        """One run; its file is then kept as tree-THREADS.root (tree-default.root without --threads)."""
+        name = f"{threads or 'default'}"
+        written = os.path.join(work, "tree.root")
+        tree = os.path.join(work, f"tree-{name}.root")
+        for path in (written, tree):
+            if os.path.exists(path):
+                os.remove(path)
+        console = os.path.join(work, f"log2tree-{name}.txt")
+        wall, cpu, rss, rc = run_timed(self.log2tree_argv(threads, log), work, console, env)
+        if rc != 0 or not os.path.exists(written):
+            sys.exit(f"run_bench: log2tree failed with status {rc}; see {console}")
+        os.replace(written, tree)
+        return {"wall": wall, "cpu": cpu, "rss": rss, "out": os.path.getsize(tree), "tree": tree}
+
+    def measure(self, rows, variants, env=None):
+        """Runs every variant once per round, the first round a warm-up so that every timed run reads
+        the log from the page cache. The order turns by one each round, so that no variant always
+        follows the same one. Returns the log's size and, per variant, its timed runs and its time
+        over the floor's in the same round."""
         log = self.log_file(rows)
         work = self.workdir(rows, log)
-        size = os.path.getsize(log)
-        conv, floor = [], []
-        # One warm-up of each, so that every timed run reads the log from the page cache.
-        runs = self.args.runs + 1
-        for i in range(runs):
-            if self.have_log2tree:
-                r = self.run_log2tree(work)
-                if i:
-                    conv.append(r)
-            r = self.run_floor(log, work)
-            if i:
-                floor.append(r)
-        return {"rows": rows, "bytes": size, "conv": conv, "floor": floor}
+        runs = {v.label: [] for v in variants}
+        ratios = {v.label: [] for v in variants}
+        for i in range(self.args.runs + 1):
+            order = variants[i % len(variants):] + variants[:i % len(variants)]
+            got = {}
+            for v in order:
+                got[v.label] = self.run_floor(log, work) if v.floor else self.run_log2tree(work, log, v.threads, env)
+            if i == 0:
+                continue
+            floor = next((got[v.label] for v in variants if v.floor), None)
+            for v in variants:
+                runs[v.label].append(got[v.label])
+                if floor:
+                    ratios[v.label].append(got[v.label]["wall"] / floor["wall"])
+        return os.path.getsize(log), runs, ratios
 
     def compare_deflate(self, rows):
         log = self.log_file(rows)
@@ -132,6 +231,28 @@ def median(runs, key):
     return statistics.median(r[key] for r in runs)
 
 
+def core_count():
+    """Physical cores (distinct core and package ids in /proc/cpuinfo), or None where unknown."""
+    cores, package, core = set(), None, None
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                key, _, value = line.partition(":")
+                key = key.strip()
+                if key == "physical id":
+                    package = value.strip()
+                elif key == "core id":
+                    core = value.strip()
+                elif not key and core is not None:
+                    cores.add((package, core))
+                    package = core = None
+        if core is not None:
+            cores.add((package, core))
+    except OSError:
+        pass
+    return len(cores) or None
+
+
 def machine():
     cpu = platform.processor() or "?"
     try:
@@ -142,7 +263,72 @@ def machine():
                     break
     except OSError:
         pass
-    return f"{cpu}, {os.cpu_count()} logical CPUs, {platform.system()} {platform.release()}"
+    cores = core_count()
+    usable = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
+    return (f"{cpu}, {cores or '?'} cores, {os.cpu_count()} logical CPUs ({usable} available to this run), "
+            f"{platform.system()} {platform.release()}")
+
+
+def print_table(head, rows):
+    print("| " + " | ".join(head) + " |")
+    print("|" + "|".join("---" if i == 0 else "---:" for i in range(len(head))) + "|")
+    for cells in rows:
+        print("| " + " | ".join(cells) + " |", flush=True)
+
+
+def length_table(bench, rows_list):
+    """log2tree as today, next to the floor, per log length."""
+    head = ["rows", "log MB", "log2tree s", "rows/s", "MB/s", "tree.root MB", "peak RSS MB",
+            "floor s", "floor MB/s", "floor out MB", "log2tree/floor", "same, CPU time"]
+    print_table(head, [])
+    conv = Variant("log2tree")
+    floor = Variant("floor", floor=True)
+    for rows in rows_list:
+        size, runs, ratios = bench.measure(rows, [conv, floor] if bench.have_log2tree else [floor])
+        fl = median(runs["floor"], "wall")
+        cells = [f"{rows:,}", f"{size / MB:.1f}"]
+        c = runs.get("log2tree")
+        if c:
+            cv = median(c, "wall")
+            cells += [f"{cv:.3f}", f"{rows / cv:,.0f}", f"{size / MB / cv:.1f}", f"{c[0]['out'] / MB:.2f}",
+                      f"{max(r['rss'] for r in c) / MB:.1f}"]
+        else:
+            cells += ["-"] * 5
+        cells += [f"{fl:.3f}", f"{size / MB / fl:.1f}", f"{runs['floor'][0]['out'] / MB:.2f}"]
+        if c:
+            cells += [f"{statistics.median(ratios['log2tree']):.2f}",
+                      f"{median(c, 'cpu') / median(runs['floor'], 'cpu'):.2f}"]
+        else:
+            cells += ["-", "-"]
+        print("| " + " | ".join(cells) + " |", flush=True)
+
+
+def thread_tables(bench, rows_list, threads):
+    """log2tree at each thread count next to the single-thread floor, one table per log length."""
+    floor = Variant("floor (1 thread)", floor=True)
+    if "--threads" in bench.options:
+        conv = [Variant("log2tree (default)" if t is None else f"log2tree --threads {t}", threads=t) for t in threads]
+    else:
+        print("log2tree has no --threads: timing it once, single-threaded, as it runs today\n")
+        conv = [Variant("log2tree (single thread)")]
+    env = dict(os.environ, SOURCE_DATE_EPOCH=SOURCE_DATE_EPOCH)
+    for rows in rows_list:
+        size, runs, ratios = bench.measure(rows, [floor] + conv, env)
+        print(f"{rows:,} rows ({size / MB:.1f} MB of log)\n")
+        head = ["variant", "s", "rows/s", "MB/s", "CPU s", "peak RSS MB", "/ floor", "/ floor range", "tree.root"]
+        first = runs[conv[0].label][-1]["tree"]
+        reference = file_digest(first)
+        cells = []
+        for v in [floor] + conv:
+            r = runs[v.label]
+            w = median(r, "wall")
+            same = "-" if v.floor else ("reference" if v is conv[0] else
+                                        ("same bytes" if file_digest(r[-1]["tree"]) == reference else "DIFFERS"))
+            cells.append([v.label, f"{w:.3f}", f"{rows / w:,.0f}", f"{size / MB / w:.1f}", f"{median(r, 'cpu'):.3f}",
+                          f"{max(x['rss'] for x in r) / MB:.1f}", f"{statistics.median(ratios[v.label]):.2f}",
+                          f"{min(ratios[v.label]):.2f}-{max(ratios[v.label]):.2f}", same])
+        print_table(head, cells)
+        print()
 
 
 def main():
@@ -150,8 +336,11 @@ def main():
     ap.add_argument("--build-dir", default="build", help="holds log2tree and bench/ (default: build)")
     ap.add_argument("--tools-dir", help="where make_log and bench_floor are (default: BUILD/bench)")
     ap.add_argument("--log2tree", help="the converter to time (default: BUILD/log2tree)")
-    ap.add_argument("--rows", default="10000,100000,1000000", help="comma-separated log lengths")
-    ap.add_argument("--runs", type=int, default=5, help="timed runs of each program per length (default 5)")
+    ap.add_argument("--rows", help="comma-separated log lengths (default 10000,100000,1000000; "
+                                   "with --threads 200000,1000000)")
+    ap.add_argument("--threads", help="comma-separated thread counts for log2tree --threads, 'default' for "
+                                      "none given, e.g. 1,2,4,8,default: a table per log length against the floor")
+    ap.add_argument("--runs", type=int, default=5, help="timed rounds per length (default 5)")
     ap.add_argument("--seed", type=int, default=1, help="make_log seed (default 1)")
     ap.add_argument("--cache", help="where generated logs are kept (default: TMPDIR/log2tree-bench)")
     ap.add_argument("--deflate-rows", type=int, default=100000,
@@ -160,31 +349,34 @@ def main():
     ap.add_argument("--micro", action="store_true",
                     help="also run bench_parse on the deflate-rows log and bench_write (1 000 000 entries)")
     args = ap.parse_args()
+    if args.runs < 1:
+        ap.error("--runs must be at least 1")
+    threads = None
+    if args.threads:
+        threads = []
+        for item in args.threads.split(","):
+            item = item.strip()
+            if item == "default":
+                threads.append(None)
+            elif item.isdigit() and int(item) >= 1:
+                threads.append(int(item))
+            else:
+                ap.error(f"--threads takes thread counts (1 or more) and 'default', not {item!r}")
+    rows_list = [int(r) for r in (args.rows or ("200000,1000000" if threads else "10000,100000,1000000")).split(",")]
     bench = Bench(args)
+    if threads and not bench.have_log2tree:
+        sys.exit("run_bench: --threads needs log2tree")
 
     print(f"machine: {machine()}")
     print(f"log2tree: {bench.log2tree if bench.have_log2tree else '(not run)'}; logs cached in {bench.cache}")
-    print(f"medians of {args.runs} runs after one warm-up; page cache warm\n")
-    head = ("| rows | log MB | log2tree s | rows/s | MB/s | tree.root MB | peak RSS MB "
-            "| floor s | floor MB/s | floor out MB | log2tree/floor | same, CPU time |")
-    print(head)
-    print("|---:" * (head.count("|") - 1) + "|")
-    for rows in (int(r) for r in args.rows.split(",")):
-        m = bench.measure(rows)
-        fl = median(m["floor"], "wall")
-        cells = [f"{rows:,}", f"{m['bytes'] / MB:.1f}"]
-        if m["conv"]:
-            cv = median(m["conv"], "wall")
-            cells += [f"{cv:.3f}", f"{rows / cv:,.0f}", f"{m['bytes'] / MB / cv:.1f}",
-                      f"{m['conv'][0]['out'] / MB:.2f}", f"{max(r['rss'] for r in m['conv']) / MB:.1f}"]
-        else:
-            cells += ["-"] * 5
-        cells += [f"{fl:.3f}", f"{m['bytes'] / MB / fl:.1f}", f"{m['floor'][0]['out'] / MB:.2f}"]
-        if m["conv"]:
-            cells += [f"{cv / fl:.2f}", f"{median(m['conv'], 'cpu') / median(m['floor'], 'cpu'):.2f}"]
-        else:
-            cells += ["-", "-"]
-        print("| " + " | ".join(cells) + " |", flush=True)
+    rss_note = "peak RSS under GNU time" if USE_GNU_TIME else \
+        "peak RSS from wait4 (no GNU time: an upper bound that counts what the fork from Python carried)"
+    print(f"medians of {args.runs} rounds after a warm-up round, programs in turn within each round; "
+          f"page cache warm; {rss_note}\n")
+    if threads:
+        thread_tables(bench, rows_list, threads)
+    else:
+        length_table(bench, rows_list)
 
     if args.deflate_rows:
         size, results = bench.compare_deflate(args.deflate_rows)

@@ -7,7 +7,10 @@
 #include <cstring>
 
 #ifdef _WIN32
+#include "log/utf8_path.h"
+
 #include <cstdio>
+#include <string>
 #else
 #include <cerrno>
 #include <fcntl.h>
@@ -76,7 +79,9 @@ private:
 std::unique_ptr<byte_source> open_text_file(const char *path)
 {
 #ifdef _WIN32
-   std::FILE *file = std::fopen(path, "r");
+   // The path is UTF-8; one that isn't (a path compiled in another code page) goes as it is.
+   std::wstring wide;
+   std::FILE *file = widen_utf8(path, wide) ? ::_wfopen(wide.c_str(), L"r") : std::fopen(path, "r");
    if (!file)
       return nullptr;
    return std::make_unique<text_file_source>(file);

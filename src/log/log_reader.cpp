@@ -3,9 +3,9 @@
 
 #include "log/log_columns.h"
 
-bool open_log(log_stream &data_file)
+bool open_log(log_stream &data_file, const char *path)
 {
-   return data_file.open(input_log_path);
+   return data_file.open(path);
 }
 
 void read_header_line(log_stream &data_file, std::string &header)

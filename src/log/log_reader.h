@@ -7,7 +7,7 @@
 
 #include <string>
 
-// Compiled in from the build setting LOG2TREE_INPUT_LOG_PATH.
+// Compiled in from the build setting LOG2TREE_INPUT_LOG_PATH: the log read when none is named.
 extern const char *const input_log_path;
 
 // Why a row was not read whole, for the run's one line about it.
@@ -23,8 +23,8 @@ struct row_failure {
    std::string token;
 };
 
-// Opens data_file on input_log_path; true when the log is open.
-bool open_log(log_stream &data_file);
+// Opens data_file on the log at path (UTF-8); true when the log is open.
+bool open_log(log_stream &data_file, const char *path);
 // The first line of the log, without its line feed.
 void read_header_line(log_stream &data_file, std::string &header);
 // Extracts the next 69 tokens into row in column order; false, with failure filled in when given, as

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -48,6 +49,7 @@ bool log_stream::open(std::unique_ptr<byte_source> source)
 {
    source_ = std::move(source);
    pos_ = end_ = buf_.get();
+   fetched_ = 0;
    source_ended_ = false;
    if (!source_)
       fail_ = true;
@@ -63,15 +65,19 @@ bool log_stream::fill()
 {
    if (source_ended_ || !source_)
       return false;
+   errno = 0;
    const std::ptrdiff_t got = source_->read(buf_.get(), capacity_);
    if (got <= 0) {
       source_ended_ = true;
-      if (got < 0)
+      if (got < 0) {
          bad_ = true;
+         read_errno_ = errno != 0 ? errno : EIO;
+      }
       return false;
    }
    pos_ = buf_.get();
    end_ = pos_ + got;
+   fetched_ += static_cast<std::uint64_t>(got);
    return true;
 }
 
@@ -92,6 +98,12 @@ bool log_stream::skip_whitespace()
 void log_stream::read_line(std::string &line)
 {
    line.clear();
+   read_line([](void *context, const char *piece, std::size_t n) { static_cast<std::string *>(context)->append(piece, n); },
+             &line);
+}
+
+void log_stream::read_line(line_sink sink, void *context)
+{
    if (!good()) {
       fail_ = true;
       return;
@@ -105,11 +117,11 @@ void log_stream::read_line(std::string &line)
       consumed = true;
       const auto *lf = static_cast<const char *>(std::memchr(pos_, '\n', static_cast<std::size_t>(end_ - pos_)));
       if (lf) {
-         line.append(pos_, lf);
+         sink(context, pos_, static_cast<std::size_t>(lf - pos_));
          pos_ = lf + 1;
          break;
       }
-      line.append(pos_, end_);
+      sink(context, pos_, static_cast<std::size_t>(end_ - pos_));
       pos_ = end_;
    }
    if (!consumed)

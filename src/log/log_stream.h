@@ -7,6 +7,7 @@
 #include "TString.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -40,11 +41,18 @@ public:
    bool fail() const { return fail_ || bad_; }
    bool bad() const { return bad_; }
    bool good() const { return !eof_ && !fail_ && !bad_; }
+   // The system's error number of the read that set the bad flag; 0 while it is not set.
+   int read_errno() const { return read_errno_; }
    // What inserting the stream into an output stream shows: null exactly when fail() holds.
    const void *state_value() const { return fail() ? nullptr : this; }
+   // The bytes taken from the source that reading has gone past (after the text-mode rules).
+   std::uint64_t bytes_consumed() const { return fetched_ - static_cast<std::uint64_t>(end_ - pos_); }
 
    // std::getline with '\n': the line without its line feed; fail when nothing at all was consumed.
    void read_line(std::string &line);
+   // The same, handing the line to sink piece by piece as it is read instead of keeping it.
+   using line_sink = void (*)(void *context, const char *piece, std::size_t n);
+   void read_line(line_sink sink, void *context);
    // One whitespace-delimited token, replacing field's text; false (fail set) at the end of the data.
    bool read_text_token(TString &field);
    // One float token; on failure the fail flag is set and value is 0, or the largest float of the
@@ -66,10 +74,12 @@ private:
    std::size_t capacity_;
    const char *pos_ = nullptr;
    const char *end_ = nullptr;
+   std::uint64_t fetched_ = 0; // bytes taken from the source since it was opened
    bool source_ended_ = false;
    bool eof_ = false;
    bool fail_ = false;
    bool bad_ = false;
+   int read_errno_ = 0;
    std::string scratch_;      // a number that runs across buffer ends
    std::string failed_token_;
 };

@@ -1,18 +1,22 @@
 // tree_output.cpp - the ROOT calls of the run, in ROOT 5.34's interface so that a real ROOT builds them too.
 #include "output/tree_output.h"
 
+#include "interrupt_cleanup.h"
 #include "log/log_columns.h"
 
 #include "TBranch.h"
 #include "TFile.h"
 #include "TString.h"
 #include "TTree.h"
+#ifndef LOG2TREE_REAL_ROOT
+#include "rootio/create_file.h"
+#endif
 
+#include <iostream>
 #include <string>
 
 namespace {
 
-constexpr const char *output_file_name = "tree.root";
 constexpr int compression_level = 1; // zlib-format deflate, level 1
 constexpr const char *tree_name = "tree1";
 constexpr const char *tree_title = "Reconstruction ntuple";
@@ -25,10 +29,31 @@ tree_output::tree_output() = default;
 tree_output::tree_output(tree_output &&) noexcept = default;
 tree_output::~tree_output() = default;
 
-tree_output create_tree_output(log_record &row)
+namespace {
+
+// The new file at temp_path, recording output_path as its name. ROOT itself has no such call: there
+// the file records the temporary name.
+TFile *create_file(const std::string &temp_path, const std::string &output_path)
+{
+#ifdef LOG2TREE_REAL_ROOT
+   (void)output_path;
+   return new TFile(temp_path.c_str(), "recreate", "", compression_level);
+#else
+   return rootio::create_file_at(temp_path.c_str(), output_path.c_str(), "", compression_level);
+#endif
+}
+
+} // namespace
+
+tree_output create_tree_output(log_record &row, const std::string &output_path)
 {
    tree_output output;
-   output.f = std::make_unique<TFile>(output_file_name, "recreate", "", compression_level);
+   output.output_path = output_path;
+   output.replacement = std::make_unique<output_replacement>(output_path);
+   if (output.replacement->ready())
+      output.f.reset(create_file(output.replacement->temp_path(), output_path));
+   else
+      std::cerr << "log2tree: " << output.replacement->error() << std::endl;
    // Nothing may change the current directory in between: the tree attaches to the new file.
    output.tree = new TTree(tree_name, tree_title, split_level);
    for (const log_column &column : log_columns) {
@@ -50,6 +75,7 @@ tree_output create_tree_output(log_record &row)
 
 void fill_tree_entry(tree_output &output)
 {
+   stop_if_interrupted();
    for (const text_branch &text : output.text_branches)
       if (text.branch)
          text.branch->SetAddress(const_cast<char *>(text.field->Data()));
@@ -59,11 +85,27 @@ void fill_tree_entry(tree_output &output)
 bool finish_tree_output(tree_output &output)
 {
    output.tree->Print("");
+   if (!output.f) {
+      delete output.tree;
+      output.tree = nullptr;
+      return false;
+   }
    output.tree->Write(nullptr, 0, 0);
    output.f->Close();
    // The tree went with the file.
    output.tree = nullptr;
    const bool written = !output.f->IsZombie() && !output.f->TestBit(TFile::kWriteError);
    output.f.reset();
-   return written;
+   if (!written) {
+      std::cerr << "log2tree: " << output.output_path << " not replaced: writing "
+                << output.replacement->temp_path() << " failed" << std::endl;
+      output.replacement->discard();
+      return false;
+   }
+   stop_if_interrupted();
+   if (!output.replacement->install()) {
+      std::cerr << "log2tree: " << output.replacement->error() << std::endl;
+      return false;
+   }
+   return true;
 }

@@ -1,10 +1,12 @@
-// tree_output.h - the output side of a run: "tree.root" with the tree "tree1" on the fields of log_row.
+// tree_output.h - the output side of a run: the output file ("tree.root" unless named otherwise) with the tree "tree1" on the fields of log_row.
 #ifndef LOG2TREE_TREE_OUTPUT_H
 #define LOG2TREE_TREE_OUTPUT_H
 
 #include "log/log_row.h"
+#include "output/output_replacement.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class TBranch;
@@ -20,7 +22,10 @@ struct text_branch {
 };
 
 struct tree_output {
-   std::unique_ptr<TFile> f;
+   std::string output_path;
+   // Declared before f, so that an unfinished file is closed before its temporary file goes.
+   std::unique_ptr<output_replacement> replacement;
+   std::unique_ptr<TFile> f;            // null when the temporary file could not be created
    TTree *tree = nullptr;               // owned by f, which deletes it when closed
    std::vector<text_branch> text_branches; // the stored text columns, in column order
    tree_output();
@@ -28,12 +33,15 @@ struct tree_output {
    ~tree_output();
 };
 
-// Creates "tree.root" anew and the tree with its 68 branches bound to row's fields.
-tree_output create_tree_output(log_record &row);
+// Creates the file that is to replace output_path (a temporary file beside it, which records
+// output_path as its name) and the tree with its 68 branches bound to row's fields. When the file
+// can't be created the reason goes to standard error and the tree is kept in memory only.
+tree_output create_tree_output(log_record &row, const std::string &output_path);
 // Appends the current values of row's fields as one entry.
 void fill_tree_entry(tree_output &output);
-// Prints the summary, writes the tree and closes the file. False when the file could not be created
-// or completely written.
+// Prints the summary, writes the tree, closes the file and puts it in place of the output. False
+// when the file could not be created, completely written or put in place; then the output stays as
+// it was and the temporary file is gone.
 bool finish_tree_output(tree_output &output);
 
 #endif

@@ -66,6 +66,11 @@ export LOG2TREE_PAUSE_ENDS_LINE=0
 step "black-box tests under wine"
 node --test tests/log2tree/blackbox/log2tree.test.mjs
 
+step "command line under wine"
+# A LOG and outputs with spaces and a drive letter (wine's Z: is the Unix root), --no-pause without a
+# single prompt, the refusals, and an output that names the log in other letter case.
+LOG2TREE_ABSOLUTE_PREFIX=Z: LOG2TREE_CASE_INSENSITIVE=1 node --test tests/log2tree/blackbox/command_line.test.mjs
+
 step "example log under wine and on Linux"
 if [ -x "$linux_exe" ]; then
   node tests/windows/compare_example.mjs examples/TE1AES007.txt "$linux_exe"
@@ -102,5 +107,25 @@ if [ "$status" -ne 8 ] || [ -e "$run_dir/tree.root" ]; then
   exit 1
 fi
 echo "shared open: read-write holder -> status 0, holder sharing nothing -> status 8"
+
+step "atomic replacement under wine"
+# An earlier tree.root is replaced by the new file as a whole (MoveFileExW), and no temporary file stays.
+rm -rf "$run_dir/tree.root" "$run_dir"/.tree.root.*.part
+printf 'an earlier tree.root\n' >"$run_dir/tree.root"
+status=0
+(cd "$run_dir" && "$repo/tests/windows/wine-log2tree.sh" "$exe" </dev/null >"$run_dir/out.txt" 2>&1) || status=$?
+left=$(cd "$run_dir" && ls -A | grep '\.part$' || true)
+if [ "$status" -ne 0 ] || [ "$(head -c 4 "$run_dir/tree.root")" != root ] || [ -n "$left" ]; then
+  echo "log2tree.exe did not replace an earlier tree.root (status $status, left behind: ${left:-nothing})" >&2
+  cat "$run_dir/out.txt" >&2
+  exit 1
+fi
+entries=$(node tests/jsroot/dump.mjs "$run_dir/tree.root" tree1 | node -e \
+  'let s = ""; process.stdin.on("data", d => s += d).on("end", () => console.log(JSON.parse(s).tree.entries))')
+if [ "$entries" != 2800 ]; then
+  echo "JSROOT reads $entries entries from the replaced tree.root, not 2800" >&2
+  exit 1
+fi
+echo "atomic replacement: the earlier tree.root replaced by a whole tree of $entries entries, no .part file left"
 
 step "done"

@@ -6,7 +6,7 @@ import { test } from 'node:test';
 
 import { readRootFile, readTree } from '../../jsroot/read_root.mjs';
 import { BRANCHES, COLUMNS, NONNULL, NULL, STATE_LABELS, dialogue, float32 } from './expected_console.mjs';
-import { makeFolder, runLog2tree, writeLog } from './run_log2tree.mjs';
+import { LOG_PATH, makeFolder, runLog2tree, strayFiles, writeLog } from './run_log2tree.mjs';
 
 // The 69 tokens of row k, in the log's notations: plain, exponent, signs, leading point, many digits.
 function rowTokens(k) {
@@ -40,7 +40,9 @@ const cases = [
    { name: 'rows_several_final_line_feeds', log: `${HEADER}\n${lines([1, 2, 3])}\n\n\n`, header: HEADER, rows: [1, 2, 3] },
    { name: 'crlf', log: `${HEADER}\r\n${lines([1, 2, 3], '\r\n')}`, header: HEADER, rows: [1, 2, 3] },
    { name: 'cr_only', log: `${HEADER}\r${lines([1, 2], '\r')}${line(3)}`,
-     header: `${HEADER}\r${lines([1, 2], '\r')}${line(3)}`, rows: NO_ROWS },
+     header: `${HEADER}\r${lines([1, 2], '\r')}${line(3)}`, rows: NO_ROWS,
+     stderr: `log2tree: warning: ${LOG_PATH} has lines that end with a carriage return alone, which does not end a ` +
+             'line: the header line ran on over 3 of them, and 0 rows were read\n' },
    { name: 'row_spread_over_lines', log: `${HEADER}\n` + [1, 2].map(k => rowTokens(k).join('\n')).join('\n') + '\n',
      header: HEADER, rows: [1, 2] },
    { name: 'two_rows_on_a_line', log: `${HEADER}\n${line(1)} ${line(2)}\n${line(3)}\n`, header: HEADER, rows: [1, 2, 3] },
@@ -121,7 +123,7 @@ for (const c of cases) {
       const folder = makeFolder();
       writeLog(folder, c.log);
       const run = runLog2tree(folder);
-      assert.equal(run.stderr, '');
+      assert.equal(run.stderr.replace(/\r\n/g, '\n'), c.stderr ?? '');
       checkRun(run, c, 5);
       assert.equal(run.status, 0);
       await checkTree(folder, c.rows);
@@ -152,6 +154,7 @@ test('second_run_replaces_tree_root', async () => {
    assert.equal(run.status, 0);
    assert.equal(run.stderr, '');
    await checkTree(folder, [5]);
+   assert.deepEqual(strayFiles(folder), [], 'no temporary file left');
    fs.rmSync(folder, { recursive: true, force: true });
 });
 
@@ -165,6 +168,7 @@ test('unwritable_output_ends_with_status_1', () => {
    assert.equal(run.status, 1);
    assert.notEqual(run.stderr, '', 'ROOT-style message on standard error');
    assert.ok(fs.statSync(path.join(folder, 'tree.root')).isDirectory());
+   assert.deepEqual(strayFiles(folder), [], 'no temporary file left');
    fs.rmSync(folder, { recursive: true, force: true });
 });
 

@@ -8,7 +8,7 @@
 //                   appear once per pause and is removed before the lines are compared
 // LOG2TREE_PAUSE_ENDS_LINE  "0": the interpreter leaves the line open after its prompt (wine's cmd
 //                   does), so no line end goes with it; default: it ends the line, as Windows' cmd does
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -26,6 +26,12 @@ function command() {
 
 export function makeFolder() {
    return fs.mkdtempSync(path.join(os.tmpdir(), 'log2tree-'));
+}
+
+// What a run left in folder besides the log's folder and tree.root (a temporary file, say).
+export function strayFiles(folder) {
+   const logTop = LOG_PATH.split('/')[0];
+   return fs.readdirSync(folder).filter(name => name !== 'tree.root' && name !== logTop).sort();
 }
 
 // Writes the log (a latin1 string or a Buffer) where the program looks for it.
@@ -81,5 +87,53 @@ export function runLog2tree(folder, { args = [], env = {} } = {}) {
       lines: lines.map(normaliseStateLine),
       pausePrompts,
       stderr: result.stderr.toString('latin1')
+   };
+}
+
+// Starts the program in folder without waiting for it, standard input from the null device; prefix
+// goes in front of the command (e.g. a shell that sets limits). output() is the standard output so
+// far (latin1); until(predicate) resolves once predicate(output()) holds and rejects if the program
+// ends first; exit resolves to { status, signal, stdout, stderr } once it has ended.
+export function startLog2tree(folder, { args = [], env = {}, prefix = [] } = {}) {
+   const [program, ...commandArgs] = [...prefix, ...command()];
+   const child = spawn(program, [...commandArgs, ...args],
+                       { cwd: folder, env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+   let stdout = '';
+   let stderr = '';
+   let ended = false;
+   const waiters = new Set();
+   const settle = () => {
+      for (const w of [...waiters]) {
+         if (w.predicate(stdout)) {
+            waiters.delete(w);
+            w.resolve();
+         } else if (ended) {
+            waiters.delete(w);
+            w.reject(new Error(`the program ended before ${w.what}; standard output: ${JSON.stringify(stdout)}; ` +
+                               `standard error: ${JSON.stringify(stderr)}`));
+         }
+      }
+   };
+   child.stdout.on('data', d => { stdout += d.toString('latin1'); settle(); });
+   child.stdout.on('error', () => {});
+   child.stderr.on('data', d => { stderr += d.toString('latin1'); });
+   const exit = new Promise((resolve, reject) => {
+      child.on('error', reject);
+      child.on('close', (status, signal) => {
+         ended = true;
+         settle();
+         resolve({ status, signal, stdout, stderr });
+      });
+   });
+   return {
+      child,
+      exit,
+      output: () => stdout,
+      until(predicate, what = 'the expected output') {
+         return new Promise((resolve, reject) => {
+            waiters.add({ predicate, what, resolve, reject });
+            settle();
+         });
+      }
    };
 }

@@ -1,0 +1,250 @@
+// command_line.cpp - the options, their checks, and the refusal to write over the log.
+#include "command_line.h"
+
+#include "log/log_reader.h"
+
+#include <thread>
+
+#ifdef _WIN32
+#include "log/utf8_path.h"
+
+#include <windows.h>
+#include <shellapi.h>
+#else
+#include <sys/stat.h>
+#endif
+
+#ifndef LOG2TREE_VERSION
+#error "LOG2TREE_VERSION must be defined by the build"
+#endif
+
+namespace {
+
+constexpr const char *default_output_path = "tree.root";
+constexpr unsigned default_threads_limit = 8;
+constexpr unsigned threads_limit = 256;
+constexpr const char *see_help = " (see log2tree --help)";
+
+command_line usage_error(std::string message)
+{
+   command_line result;
+   result.what = command_line::action::usage_error;
+   result.error = std::move(message) + see_help;
+   return result;
+}
+
+// A whole number from 1 to threads_limit, digits only.
+bool parse_threads(const std::string &text, unsigned &threads)
+{
+   if (text.empty() || text.size() > 4)
+      return false;
+   unsigned value = 0;
+   for (const char c : text) {
+      if (c < '0' || c > '9')
+         return false;
+      value = value * 10 + static_cast<unsigned>(c - '0');
+   }
+   if (value < 1 || value > threads_limit)
+      return false;
+   threads = value;
+   return true;
+}
+
+#ifdef _WIN32
+
+// The volume and file index identify a file whatever the path's spelling, case or links.
+bool file_identity(const std::string &path, BY_HANDLE_FILE_INFORMATION &info)
+{
+   std::wstring wide;
+   if (!widen_utf8(path.c_str(), wide))
+      return false;
+   // No access rights asked for: only the file's attributes are read.
+   const HANDLE file = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+   if (file == INVALID_HANDLE_VALUE)
+      return false;
+   const bool known = ::GetFileInformationByHandle(file, &info) != 0;
+   ::CloseHandle(file);
+   return known;
+}
+
+bool same_file(const std::string &a, const std::string &b)
+{
+   BY_HANDLE_FILE_INFORMATION ia, ib;
+   return file_identity(a, ia) && file_identity(b, ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+          ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+// The output file takes a path in the system's code page; false when path has characters it lacks.
+bool to_code_page(const std::string &path, std::string &narrow)
+{
+   if (::GetACP() == CP_UTF8) {
+      narrow = path;
+      return true;
+   }
+   std::wstring wide;
+   if (!widen_utf8(path.c_str(), wide))
+      return false;
+   BOOL lossy = FALSE;
+   const int n = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, nullptr, 0, nullptr, &lossy);
+   if (n <= 0 || lossy)
+      return false;
+   narrow.assign(static_cast<std::size_t>(n), '\0');
+   ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, &narrow[0], n, nullptr, nullptr);
+   narrow.pop_back();
+   return true;
+}
+
+#else
+
+// The device and inode identify a file whatever the path's spelling or links.
+bool same_file(const std::string &a, const std::string &b)
+{
+   struct stat sa, sb;
+   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+          sa.st_ino == sb.st_ino;
+}
+
+#endif
+
+} // namespace
+
+run_options default_run_options()
+{
+   run_options options;
+   options.log_path = input_log_path;
+   options.output_path = default_output_path;
+   const unsigned cores = std::thread::hardware_concurrency();
+   options.threads = cores == 0 ? 1 : (cores < default_threads_limit ? cores : default_threads_limit);
+   return options;
+}
+
+command_line parse_command_line(const std::vector<std::string> &args)
+{
+   command_line result;
+   run_options &options = result.options;
+   options = default_run_options();
+   bool options_ended = false;
+   bool have_log = false;
+   for (std::size_t i = 0; i < args.size(); ++i) {
+      const std::string &arg = args[i];
+      if (options_ended || arg.size() < 2 || arg[0] != '-') {
+         if (have_log)
+            return usage_error("a second LOG: \"" + arg + "\"");
+         options.log_path = arg;
+         have_log = true;
+         continue;
+      }
+      if (arg == "--") {
+         options_ended = true;
+         continue;
+      }
+      // The option's name and, for those that take one, its value: "-o FILE", "-oFILE",
+      // "--output FILE", "--output=FILE".
+      std::string name = arg;
+      std::string value;
+      bool has_value = false;
+      if (arg[1] == '-') {
+         const std::size_t equals = arg.find('=');
+         if (equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+            has_value = true;
+         }
+      } else if (arg.size() > 2) {
+         name = arg.substr(0, 2);
+         value = arg.substr(2);
+         has_value = true;
+      }
+      const bool takes_value = name == "-o" || name == "--output" || name == "--threads";
+      const bool flag = name == "-h" || name == "--help" || name == "--version" || name == "--no-pause";
+      if (!takes_value && !flag)
+         return usage_error("unknown option \"" + name + "\"");
+      if (flag && has_value)
+         return usage_error("option " + name + " takes no value");
+      if (takes_value && !has_value) {
+         if (i + 1 == args.size())
+            return usage_error("option " + name + " needs a value");
+         value = args[++i];
+      }
+      if (name == "-h" || name == "--help") {
+         result.what = command_line::action::help;
+         return result;
+      }
+      if (name == "--version") {
+         result.what = command_line::action::version;
+         return result;
+      }
+      if (name == "--no-pause") {
+         options.pause = false;
+      } else if (name == "--threads") {
+         if (!parse_threads(value, options.threads))
+            return usage_error("--threads takes a whole number from 1 to " + std::to_string(threads_limit) + ", not \"" +
+                               value + "\"");
+      } else {
+         if (value.empty())
+            return usage_error("option " + name + " needs a file name, not an empty one");
+         options.output_path = value;
+      }
+   }
+   // Writing the tree over the log would destroy the data it is made of.
+   if (same_file(options.output_path, options.log_path)) {
+      command_line refused;
+      refused.what = command_line::action::usage_error;
+      refused.error = "the output \"" + options.output_path + "\" is the log itself; nothing was written";
+      return refused;
+   }
+#ifdef _WIN32
+   std::string narrow;
+   if (!to_code_page(options.output_path, narrow))
+      return usage_error("the output name \"" + options.output_path +
+                         "\" has characters that this system's code page lacks");
+   options.output_path = narrow;
+#endif
+   return result;
+}
+
+std::vector<std::string> command_line_arguments(int argc, char **argv)
+{
+#ifdef _WIN32
+   // argv holds the command line in the code page, which loses other characters: the wide one keeps them.
+   int count = 0;
+   if (LPWSTR *wide = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
+      std::vector<std::string> args;
+      for (int i = 1; i < count; ++i)
+         args.push_back(narrow_to_utf8(wide[i]));
+      ::LocalFree(wide);
+      return args;
+   }
+#endif
+   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+const char *usage_text()
+{
+   static const std::string text = std::string("usage: log2tree [options] [LOG]\n"
+                                               "\n"
+                                               "Converts the cavity test log LOG into the tree \"tree1\" of a ROOT file.\n"
+                                               "LOG defaults to ") +
+                                   input_log_path +
+                                   "\n"
+                                   "\n"
+                                   "options:\n"
+                                   "  -o, --output FILE  write FILE instead of ./tree.root (replacing it)\n"
+                                   "      --no-pause     do not wait for a key at the five pauses\n"
+                                   "      --threads N    threads to convert with, 1 to 256 (default: the\n"
+                                   "                     processor's cores, at most 8)\n"
+                                   "  -h, --help         show this help and end\n"
+                                   "      --version      show the version and end\n"
+                                   "  --                 end of the options: what follows is LOG\n"
+                                   "\n"
+                                   "exit status: 0 done; 1 the output could not be written or the log not read\n"
+                                   "to its end; 2 a usage error (nothing read or written); 8 the log can't be\n"
+                                   "opened (nothing written)\n";
+   return text.c_str();
+}
+
+const char *version_text()
+{
+   return "log2tree " LOG2TREE_VERSION;
+}

@@ -1,0 +1,103 @@
+// progress_line.cpp - the indicator, written with a carriage return and erased with spaces.
+#include "progress_line.h"
+
+#include <cstdio>
+
+#ifdef _WIN32
+#include "log/utf8_path.h"
+
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+constexpr auto first_after = std::chrono::seconds(1);
+constexpr auto every = std::chrono::milliseconds(250);
+
+bool stderr_is_terminal()
+{
+#ifdef _WIN32
+   DWORD mode;
+   return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+#else
+   return ::isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+// The size of a regular file, or -1.
+std::int64_t regular_file_bytes(const std::string &path)
+{
+#ifdef _WIN32
+   std::wstring wide;
+   WIN32_FILE_ATTRIBUTE_DATA data;
+   if (!widen_utf8(path.c_str(), wide) || !::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data) ||
+       (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+      return -1;
+   return static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+#else
+   struct stat st;
+   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+      return -1;
+   return static_cast<std::int64_t>(st.st_size);
+#endif
+}
+
+} // namespace
+
+progress_line::progress_line(const std::string &log_path)
+   : enabled_(stderr_is_terminal()), start_(clock_type::now()), next_(start_ + first_after)
+{
+   if (enabled_)
+      log_bytes_ = regular_file_bytes(log_path);
+}
+
+progress_line::~progress_line()
+{
+   erase();
+}
+
+void progress_line::look(std::int64_t rows, std::uint64_t bytes)
+{
+   const auto now = clock_type::now();
+   if (now < next_)
+      return;
+   next_ = now + every;
+   const double seconds = std::chrono::duration<double>(now - start_).count();
+   char text[96];
+   int n = std::snprintf(text, sizeof text, "%lld rows read, %.1f MB/s", static_cast<long long>(rows),
+                         static_cast<double>(bytes) / 1e6 / seconds);
+   if (log_bytes_ > 0 && n > 0) {
+      // The text mode's dropped carriage returns make the count a little short of the file's size.
+      double percent = 100.0 * static_cast<double>(bytes) / static_cast<double>(log_bytes_);
+      if (percent > 100)
+         percent = 100;
+      n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), ", %.0f%%", percent);
+   }
+   if (n <= 0)
+      return;
+   const std::size_t length = static_cast<std::size_t>(n);
+   std::fputc('\r', stderr);
+   std::fwrite(text, 1, length, stderr);
+   // A shorter line than the last one leaves none of it behind.
+   for (std::size_t i = length; i < shown_; ++i)
+      std::fputc(' ', stderr);
+   if (length > shown_)
+      shown_ = length;
+   std::fflush(stderr);
+}
+
+void progress_line::erase()
+{
+   if (shown_ == 0)
+      return;
+   std::fputc('\r', stderr);
+   for (std::size_t i = 0; i < shown_; ++i)
+      std::fputc(' ', stderr);
+   std::fputc('\r', stderr);
+   std::fflush(stderr);
+   shown_ = 0;
+}

@@ -1,0 +1,40 @@
+// progress_line.h - a one-line indicator of a long run on the terminal's standard error.
+#ifndef LOG2TREE_PROGRESS_LINE_H
+#define LOG2TREE_PROGRESS_LINE_H
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+// Shows rows read, MB/s and, for a log of known size, the share read, once the run has lasted a
+// second, and a few times a second after that. Only when standard error is a terminal.
+class progress_line {
+public:
+   // log_path: to learn the log's size; a log that isn't a regular file shows no share.
+   explicit progress_line(const std::string &log_path);
+   ~progress_line();
+   progress_line(const progress_line &) = delete;
+   progress_line &operator=(const progress_line &) = delete;
+
+   // After each row; looks at the clock only every rows_per_look rows.
+   void row_read(std::int64_t rows, std::uint64_t bytes)
+   {
+      if (enabled_ && rows % rows_per_look == 0)
+         look(rows, bytes);
+   }
+   // Clears the line, if one is shown, so that the next console line starts on a clean line.
+   void erase();
+
+   static constexpr std::int64_t rows_per_look = 256;
+
+private:
+   void look(std::int64_t rows, std::uint64_t bytes);
+
+   bool enabled_ = false;
+   std::int64_t log_bytes_ = -1; // unknown
+   std::chrono::steady_clock::time_point start_;
+   std::chrono::steady_clock::time_point next_;
+   std::size_t shown_ = 0; // characters of the line on the terminal now
+};
+
+#endif

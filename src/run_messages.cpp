@@ -1,0 +1,18 @@
+// run_messages.cpp - wording of the run's messages on standard error.
+#include "run_messages.h"
+
+#include <cstring>
+
+std::string read_error_line(const char *log_path, bool in_header, std::int64_t rows_read, int error_number)
+{
+   const std::string where = in_header ? "in its header line" : "after row " + std::to_string(rows_read);
+   return std::string("log2tree: error reading ") + log_path + " " + where + ": " + std::strerror(error_number);
+}
+
+std::string cr_line_ends_warning(const char *log_path, std::int64_t inner_crs, std::int64_t rows_read)
+{
+   return std::string("log2tree: warning: ") + log_path +
+          " has lines that end with a carriage return alone, which does not end a line: the header line ran on over " +
+          std::to_string(inner_crs) + " of them, and " + std::to_string(rows_read) +
+          (rows_read == 1 ? " row was read" : " rows were read");
+}
