@@ -21,6 +21,8 @@ cmake -S "$root" -B "$tsan_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLOG2TREE_BUI
    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" "$@"
 cmake --build "$tsan_dir" -j "$jobs"
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+# LOG2TREE_SANITIZED: the black-box fault tests skip what a sanitizer's runtime can't run under
+# (a 300 MB address-space limit, a preloaded library), as they do for run-sanitized.sh's build.
+LOG2TREE_SANITIZED=1 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
    ctest --test-dir "$tsan_dir" --output-on-failure -j "$jobs"
 echo "ThreadSanitizer: no data races"
