@@ -11,7 +11,7 @@ namespace ROOT {
 // of the machine). Call it from the main thread, between files or between fills; the files are
 // byte for byte those of one thread.
 void EnableImplicitMT(UInt_t numthreads = 0);
-// Back to one thread: the baskets in flight are finished first.
+// Back to one thread: a file places the baskets still in flight before its next one.
 void DisableImplicitMT();
 Bool_t IsImplicitMTEnabled();
 // The threads of the pool; 0 while implicit multi-threading is off.

@@ -8,7 +8,6 @@
 #include "leaf_types.h"
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
