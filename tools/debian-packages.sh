@@ -1,0 +1,31 @@
+# debian-packages.sh - the Debian packages log2tree and its tests need, and a function that installs
+# the missing ones. Sourced by tools/quick-start.sh and tools/run-all-tests.sh (and so by .ci/run).
+
+# What building log2tree needs.
+LOG2TREE_BUILD_PACKAGES=(cmake g++ make zlib1g-dev libdeflate-dev libfast-float-dev)
+# What the whole test suite needs beyond that: GoogleTest (libgtest-dev holds the library,
+# googletest only its sources), Node.js and npm for JSROOT, python3, rsvg-convert for the draw
+# tool's PNG, isa-l for the second deflate backend, valgrind for tests/run-sanitized.sh, and the
+# mingw-w64 cross compiler and wine for the Windows build's tests.
+LOG2TREE_TEST_PACKAGES=(googletest libgtest-dev nodejs npm python3 librsvg2-bin libisal-dev valgrind
+                        g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64 wine)
+
+# install_debian_packages PACKAGE... : apt-get installs those that are not installed yet (through
+# sudo unless root). Node.js, npm and python3 may come from elsewhere than Debian: a command of that
+# name on the PATH counts as installed.
+install_debian_packages() {
+  local missing=() p
+  for p in "$@"; do
+    case $p in
+      nodejs) command -v node >/dev/null && continue ;;
+      npm | python3) command -v "$p" >/dev/null && continue ;;
+    esac
+    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  echo "== installing ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}

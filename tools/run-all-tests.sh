@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# run-all-tests.sh - installs what the tests need (Debian packages) and runs the whole suite: ctest of
+# the Release build, ctest of the build with rootio's isa-l backend, and the Windows build under
+# wine. A missing test dependency fails the run (LOG2TREE_REQUIRE_ALL_TESTS) instead of leaving tests
+# out. The README's second Quick start command; CI (.ci/run) runs it too.
+#
+# usage: bash tools/run-all-tests.sh    (from anywhere; apt-get through sudo unless root)
+# CMAKE_BUILD_PARALLEL_LEVEL  build and test jobs (default: the number of processors)
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+cd "$repo"
+. tools/debian-packages.sh
+
+install_debian_packages "${LOG2TREE_BUILD_PACKAGES[@]}" "${LOG2TREE_TEST_PACKAGES[@]}"
+
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+start=$SECONDS
+step() { echo "== $1 ($((SECONDS - start)) s)"; }
+
+step "Release build and its tests"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DLOG2TREE_REQUIRE_ALL_TESTS=ON
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+step "the same suite with rootio's other deflate backend, isa-l"
+cmake -S . -B build-isal -DCMAKE_BUILD_TYPE=Release -DROOTIO_DEFLATE=isal -DLOG2TREE_BUILD_BENCH=OFF \
+      -DLOG2TREE_REQUIRE_ALL_TESTS=ON
+cmake --build build-isal -j "$jobs"
+ctest --test-dir build-isal --output-on-failure -j "$jobs"
+
+step "the Windows build under wine"
+bash tests/windows/run-wine-tests.sh
+
+step "all tests passed"
