@@ -140,22 +140,26 @@ void TTree::Drain() const
       writer->drain();
 }
 
+namespace {
+Long64_t sum_over(const std::vector<rootio::branch_data *> &branches, std::int64_t (rootio::branch_data::*bytes)() const)
+{
+   Long64_t n = 0;
+   for (const rootio::branch_data *d : branches)
+      n += (d->*bytes)();
+   return n;
+}
+} // namespace
+
 Long64_t TTree::GetTotBytes() const
 {
    Drain();
-   Long64_t n = 0;
-   for (const rootio::branch_data *d : fFillList)
-      n += d->tot_bytes();
-   return n;
+   return sum_over(fFillList, &rootio::branch_data::tot_bytes);
 }
 
 Long64_t TTree::GetZipBytes() const
 {
    Drain();
-   Long64_t n = 0;
-   for (const rootio::branch_data *d : fFillList)
-      n += d->zip_bytes();
-   return n;
+   return sum_over(fFillList, &rootio::branch_data::zip_bytes);
 }
 
 Int_t TTree::Write(const char *name, Int_t, Int_t)
