@@ -10,6 +10,7 @@ class TTree;
 
 namespace rootio {
 class branch_data;
+struct access;
 }
 
 class TBranch : public TNamed {
@@ -20,20 +21,12 @@ public:
 
    // Where the next fills take the leaf's value from.
    virtual void SetAddress(void *add);
-   void *GetAddress() const;
-   Long64_t GetEntries() const;
-   Long64_t GetTotBytes() const;
-   Long64_t GetZipBytes() const;
-   Int_t GetWriteBasket() const;
-   Int_t GetBasketSize() const;
    TTree *GetTree() const { return fTree; }
    void Print(Option_t *option = "") const override;
 
-   rootio::branch_data &Data() { return *fData; }
-   const rootio::branch_data &Data() const { return *fData; }
-
 private:
    friend class TTree;
+   friend struct rootio::access;
    TBranch(TTree *tree, const char *name, const char *leaflist, std::unique_ptr<rootio::branch_data> data);
 
    TTree *fTree;

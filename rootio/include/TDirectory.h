@@ -10,6 +10,7 @@ class TTree;
 
 namespace rootio {
 class directory_writer;
+struct access;
 }
 
 class TDirectory : public TNamed {
@@ -25,12 +26,14 @@ public:
    virtual Bool_t cd();
    virtual Bool_t IsWritable() const { return kFALSE; }
 
-   // The writer of this directory's file, or null when the directory is in memory only.
-   virtual rootio::directory_writer *GetWriter() { return nullptr; }
-
 protected:
    void DeleteOwnedTrees();
    std::vector<TTree *> fTrees;
+
+private:
+   friend struct rootio::access;
+   // The writer of this directory's file, or null when the directory is in memory only.
+   virtual rootio::directory_writer *GetWriter() { return nullptr; }
 };
 
 extern TDirectory *gDirectory;

@@ -24,19 +24,13 @@ public:
    virtual void Close(Option_t *option = "");
    Bool_t IsOpen() const;
    Bool_t IsWritable() const override;
-   Int_t GetCompressionSettings() const { return fCompress; }
-   Long64_t GetEND() const;
-   // Number of bytes written to the file so far.
-   Long64_t GetBytesWritten() const;
-
-   rootio::directory_writer *GetWriter() override;
 
 private:
    friend TFile *rootio::create_file_at(const char *, const char *, const char *, Int_t);
    TFile(const char *path, const char *fname, const char *ftitle, Int_t compress, Bool_t replace);
-   void Create(const char *path, Bool_t replace);
+   void Create(const char *path, Bool_t replace, Int_t compress);
+   rootio::directory_writer *GetWriter() override;
 
-   Int_t fCompress = 1;
    std::unique_ptr<rootio::directory_writer> fWriter;
 };
 

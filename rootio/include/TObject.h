@@ -1,4 +1,5 @@
-// TObject.h - the root of the class tree: a name, a title and ROOT's status bits.
+// TObject.h - the root of the class tree: ROOT's status bits, and the name, title and Print that
+// every object answers.
 #ifndef ROOTIO_TOBJECT_H
 #define ROOTIO_TOBJECT_H
 

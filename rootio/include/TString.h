@@ -1,4 +1,4 @@
-// TString.h - ROOT's string class: a growable byte string with stream extraction of one token.
+// TString.h - ROOT's string class: a growable byte string.
 #ifndef ROOTIO_TSTRING_H
 #define ROOTIO_TSTRING_H
 
@@ -42,9 +42,6 @@ public:
       return *this;
    }
 
-   // Reads one whitespace-delimited token into the string, replacing its text.
-   std::istream &ReadToken(std::istream &str);
-
    friend bool operator==(const TString &a, const TString &b) { return a.fData == b.fData; }
    friend bool operator==(const TString &a, const char *b) { return a.fData == (b ? b : ""); }
 
@@ -52,7 +49,6 @@ private:
    std::string fData;
 };
 
-std::istream &operator>>(std::istream &str, TString &s);
 std::ostream &operator<<(std::ostream &str, const TString &s);
 
 #endif

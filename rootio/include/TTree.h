@@ -11,6 +11,7 @@ class TDirectory;
 
 namespace rootio {
 class branch_data;
+struct fill_slot;
 }
 
 class TTree : public TNamed {
@@ -24,7 +25,6 @@ public:
    // One branch with one leaf. leaflist is "name/T" with T one of C B b S s I i L l F D O
    // (no "/T": F). Returns null, with an error message, for a leaf list it cannot store.
    virtual TBranch *Branch(const char *name, void *address, const char *leaflist, Int_t bufsize = 32000);
-   virtual Int_t SetBranchAddress(const char *bname, void *add, TBranch **ptr = nullptr);
    virtual TBranch *GetBranch(const char *name);
    Int_t GetNbranches() const { return static_cast<Int_t>(fBranches.size()); }
    TBranch *GetBranchAt(Int_t i) const { return fBranches.at(static_cast<size_t>(i)); }
@@ -32,8 +32,9 @@ public:
    // Appends one entry from the branches' addresses; returns the number of bytes appended.
    virtual Int_t Fill();
    virtual Long64_t GetEntries() const { return fEntries; }
-   Long64_t GetTotBytes() const { return fTotBytes; }
-   Long64_t GetZipBytes() const { return fZipBytes; }
+   // The baskets written so far: their bytes before compression (keys included), and on disk.
+   Long64_t GetTotBytes() const;
+   Long64_t GetZipBytes() const;
 
    // The summary of the tree and its branches, on standard output.
    void Print(Option_t *option = "") const override;
@@ -43,22 +44,27 @@ public:
    virtual Int_t Write(const char *name = nullptr, Int_t option = 0, Int_t bufsize = 0) const;
 
    TDirectory *GetDirectory() const { return fDirectory; }
-   void SetDirectory(TDirectory *dir) { fDirectory = dir; }
-
-   // Bookkeeping of the baskets written on behalf of the branches.
-   void AddBytes(Long64_t totbytes, Long64_t zipbytes)
-   {
-      fTotBytes += totbytes;
-      fZipBytes += zipbytes;
-   }
+   // The baskets still in flight reach the old directory's file first.
+   void SetDirectory(TDirectory *dir);
 
 private:
+   friend class TBranch;
+   // Places the baskets still being compressed, so that the bookkeeping is complete.
+   void Drain() const;
+
    std::vector<TBranch *> fBranches;
-   std::vector<rootio::branch_data *> fFillList; // the branches' data, in order, for Fill
+   std::vector<rootio::branch_data *> fFillList; // the branches' data, in order
+   // How Fill goes through the branches, in their order: runs of branches of 4-byte values,
+   // filled through their slots in one loop, and single branches of other types.
+   struct FillStep {
+      rootio::branch_data *fOther; // null for a run of slots
+      UInt_t fFirst;
+      UInt_t fCount;
+   };
+   std::vector<FillStep> fFillSteps;
+   std::vector<rootio::fill_slot> fSlots;
    TDirectory *fDirectory = nullptr;
    Long64_t fEntries = 0;
-   Long64_t fTotBytes = 0;
-   Long64_t fZipBytes = 0;
    Int_t fSplitLevel = 99;
 };
 

@@ -20,7 +20,7 @@ std::string upper(const char *s)
 } // namespace
 
 TFile::TFile(const char *fname, Option_t *option, const char *ftitle, Int_t compress)
-   : TDirectory(fname ? fname : "", ftitle ? ftitle : ""), fCompress(compress)
+   : TDirectory(fname ? fname : "", ftitle ? ftitle : "")
 {
    std::string opt = upper(option);
    bool replace = opt == "RECREATE";
@@ -36,18 +36,18 @@ TFile::TFile(const char *fname, Option_t *option, const char *ftitle, Int_t comp
       MakeZombie();
       return;
    }
-   Create(fName.Data(), replace);
+   Create(fName.Data(), replace, compress);
 }
 
 TFile::TFile(const char *path, const char *fname, const char *ftitle, Int_t compress, Bool_t replace)
-   : TDirectory(fname ? fname : "", ftitle ? ftitle : ""), fCompress(compress)
+   : TDirectory(fname ? fname : "", ftitle ? ftitle : "")
 {
-   Create(path, replace);
+   Create(path, replace, compress);
 }
 
-void TFile::Create(const char *path, Bool_t replace)
+void TFile::Create(const char *path, Bool_t replace, Int_t compress)
 {
-   fWriter.reset(new rootio::directory_writer(path, fName.Data(), fTitle.Data(), fCompress));
+   fWriter.reset(new rootio::directory_writer(path, fName.Data(), fTitle.Data(), compress));
    if (!fWriter->open(replace)) {
       fWriter.reset();
       MakeZombie();
@@ -65,7 +65,10 @@ TFile::~TFile() { Close(); }
 
 void TFile::Close(Option_t *)
 {
-   // As in ROOT, closing deletes the trees in memory; what they did not write is lost.
+   // As in ROOT, closing deletes the trees in memory; what they did not write is lost. The
+   // baskets they did write, and that may still be in flight, are placed first.
+   if (fWriter)
+      fWriter->drain();
    DeleteOwnedTrees();
    if (!fWriter)
       return;
@@ -78,8 +81,6 @@ void TFile::Close(Option_t *)
 
 Bool_t TFile::IsOpen() const { return fWriter != nullptr; }
 Bool_t TFile::IsWritable() const { return fWriter != nullptr; }
-Long64_t TFile::GetEND() const { return fWriter ? fWriter->end() : 0; }
-Long64_t TFile::GetBytesWritten() const { return fWriter ? fWriter->bytes_written() : 0; }
 
 rootio::directory_writer *TFile::GetWriter()
 {

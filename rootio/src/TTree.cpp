@@ -2,8 +2,10 @@
 #include "TTree.h"
 
 #include "TDirectory.h"
+#include "access.h"
 #include "branch_data.h"
 #include "directory_writer.h"
+#include "file_format.h"
 #include "messages.h"
 #include "tree_streamer.h"
 
@@ -13,7 +15,6 @@
 namespace {
 // ROOT keeps room for the offset table: no basket is smaller than this plus its table.
 constexpr Int_t kMinBasketSize = 100;
-constexpr Int_t kTextOffsetTable = 1000;
 } // namespace
 
 TTree::TTree() = default;
@@ -28,6 +29,7 @@ TTree::TTree(const char *name, const char *title, Int_t splitlevel)
 
 TTree::~TTree()
 {
+   Drain(); // the baskets in flight refer to the branches
    if (fDirectory)
       fDirectory->Remove(this);
    for (TBranch *b : fBranches)
@@ -63,15 +65,29 @@ TBranch *TTree::Branch(const char *name, void *address, const char *leaflist, In
    const rootio::leaf_type *type = rootio::find_leaf_type(code);
    if (!type)
       return refuse("illegal data type");
-   Int_t floor = kMinBasketSize + (code == 'C' ? kTextOffsetTable : 0);
+   Int_t floor = kMinBasketSize + (code == 'C' ? rootio::kDefaultEntryOffsetLen : 0);
    if (bufsize < floor)
       bufsize = floor;
-   rootio::directory_writer *writer = fDirectory ? fDirectory->GetWriter() : nullptr;
+   rootio::directory_writer *writer = rootio::access::writer(fDirectory);
    int compress = writer ? writer->compression_setting() : 1;
    auto data = std::make_unique<rootio::branch_data>(*type, leaf, address, bufsize, compress, bname, GetName());
    TBranch *b = new TBranch(this, bname.c_str(), list.c_str(), std::move(data));
    fBranches.push_back(b);
-   fFillList.push_back(&b->Data());
+   rootio::branch_data *d = b->fData.get();
+   fFillList.push_back(d);
+   if (d->takes_slot()) {
+      const rootio::fill_slot *before = fSlots.data();
+      fSlots.emplace_back();
+      if (fSlots.data() != before) // the slots moved: their branches follow
+         for (std::size_t i = 0; i + 1 < fSlots.size(); ++i)
+            fSlots[i].owner->attach_slot(&fSlots[i], false);
+      d->attach_slot(&fSlots.back(), true);
+      if (fFillSteps.empty() || fFillSteps.back().fOther)
+         fFillSteps.push_back({nullptr, static_cast<UInt_t>(fSlots.size() - 1), 0});
+      ++fFillSteps.back().fCount;
+   } else {
+      fFillSteps.push_back({d, 0, 0});
+   }
    return b;
 }
 
@@ -83,41 +99,81 @@ TBranch *TTree::GetBranch(const char *name)
    return nullptr;
 }
 
-Int_t TTree::SetBranchAddress(const char *bname, void *add, TBranch **ptr)
-{
-   TBranch *b = GetBranch(bname);
-   if (ptr)
-      *ptr = b;
-   if (!b) {
-      rootio::error("TTree::SetBranchAddress", "unknown branch -> %s", bname ? bname : "");
-      return -5;
-   }
-   b->SetAddress(add);
-   return 0;
-}
-
 Int_t TTree::Fill()
 {
-   rootio::directory_writer *writer = fDirectory ? fDirectory->GetWriter() : nullptr;
+   rootio::directory_writer *writer = rootio::access::writer(fDirectory);
    Int_t nbytes = 0;
-   for (rootio::branch_data *d : fFillList)
-      nbytes += d->fill(writer, *this);
+   for (const FillStep &step : fFillSteps) {
+      if (step.fOther) {
+         nbytes += step.fOther->fill(writer);
+         continue;
+      }
+      // No room check: a basket of 4-byte values is written before it reaches its size, and
+      // its buffer is larger than that. The slot is read before the store, which the compiler
+      // must assume could change it.
+      rootio::fill_slot *s = fSlots.data() + step.fFirst;
+      for (rootio::fill_slot *end = s + step.fCount; s != end; ++s) {
+         std::uint32_t v;
+         std::memcpy(&v, s->src, 4);
+         std::uint8_t *at = s->cur;
+         s->cur = at + 4;
+         bool full = s->cur >= s->full;
+         rootio::store_be32(at, v);
+         if (full)
+            s->owner->slot_full(writer);
+      }
+      nbytes += static_cast<Int_t>(4 * step.fCount);
+   }
    ++fEntries;
    return nbytes;
 }
 
+void TTree::SetDirectory(TDirectory *dir)
+{
+   Drain();
+   fDirectory = dir;
+}
+
+void TTree::Drain() const
+{
+   if (rootio::directory_writer *writer = rootio::access::writer(fDirectory))
+      writer->drain();
+}
+
+namespace {
+Long64_t sum_over(const std::vector<rootio::branch_data *> &branches, std::int64_t (rootio::branch_data::*bytes)() const)
+{
+   Long64_t n = 0;
+   for (const rootio::branch_data *d : branches)
+      n += (d->*bytes)();
+   return n;
+}
+} // namespace
+
+Long64_t TTree::GetTotBytes() const
+{
+   Drain();
+   return sum_over(fFillList, &rootio::branch_data::tot_bytes);
+}
+
+Long64_t TTree::GetZipBytes() const
+{
+   Drain();
+   return sum_over(fFillList, &rootio::branch_data::zip_bytes);
+}
+
 Int_t TTree::Write(const char *name, Int_t, Int_t)
 {
-   rootio::directory_writer *writer = fDirectory ? fDirectory->GetWriter() : nullptr;
+   rootio::directory_writer *writer = rootio::access::writer(fDirectory);
    if (!writer) {
       rootio::error("TObject::Write",
                     "The current directory (%s) is not associated with a file. The object (%s) has not been written.",
                     fDirectory ? fDirectory->GetName() : "none", GetName());
       return 0;
    }
-   for (TBranch *b : fBranches) {
-      b->Data().flush(writer, *this);
-      writer->note_leaf_class(b->Data().type().leaf_class);
+   for (rootio::branch_data *d : fFillList) {
+      d->flush(writer);
+      writer->note_leaf_class(d->type().leaf_class);
    }
    std::string key_name = name && *name ? name : GetName();
    rootio::key_header k =

@@ -1,7 +1,6 @@
 // branch_data.cpp - filling baskets and writing them as records of their own.
 #include "branch_data.h"
 
-#include "TTree.h"
 #include "byte_buffer.h"
 #include "directory_writer.h"
 #include "file_format.h"
@@ -12,19 +11,12 @@
 
 namespace rootio {
 
-namespace {
-// Bytes of the basket header that follows the key header: version, fBufferSize, fNevBufSize,
-// fNevBuf, fLast and a flag.
-constexpr std::int32_t kBasketHeaderBytes = 2 + 4 + 4 + 4 + 4 + 1;
-// Initial length of the entry offset table of a text branch (ROOT's fDefaultEntryOffsetLen).
-constexpr std::int32_t kDefaultEntryOffsetLen = 1000;
-} // namespace
-
 branch_data::branch_data(const leaf_type &type, std::string leaf_name, void *address, std::int32_t basket_size,
                          std::int32_t compress, const std::string &branch_name, const std::string &tree_name)
-   : fAddress(address), fFullAt(static_cast<std::size_t>(std::max(basket_size - 4, 0))), fValueSize(type.code == 'C' ? 0 : type.size), fCompress(compress), fBasketSize(basket_size),
-     fEntryOffsetLen(type.code == 'C' ? kDefaultEntryOffsetLen : 0), fType(&type), fLeafName(std::move(leaf_name)),
-     fBranchName(branch_name), fTreeName(tree_name)
+   : fAddress(address), fFullAt(static_cast<std::size_t>(std::max(basket_size - 4, 0))),
+     fValueSize(type.code == 'C' ? 0 : type.size), fType(&type), fLeafName(std::move(leaf_name)),
+     fBranchName(branch_name), fTreeName(tree_name), fCompress(compress), fBasketSize(basket_size),
+     fEntryOffsetLen(type.code == 'C' ? kDefaultEntryOffsetLen : 0)
 {
    // Basket keys always have 64-bit seeks.
    key_header k;
@@ -32,22 +24,60 @@ branch_data::branch_data(const leaf_type &type, std::string leaf_name, void *add
    k.fClassName = "TBasket";
    k.fName = fBranchName;
    k.fTitle = fTreeName;
-   fKeylen = k.header_length() + kBasketHeaderBytes;
-   fBuffer.resize(static_cast<std::size_t>(std::max(basket_size, fKeylen + 64)) + 1024);
+   fKeylen = k.header_length() + basket_header::length();
+   fBufferBytes = static_cast<std::size_t>(std::max(basket_size, fKeylen + 64)) + 1024;
+   fBuffer.resize(fBufferBytes);
    start_basket();
+}
+
+namespace {
+// What a branch without an address stores.
+const std::uint8_t kZeroValue[8] = {};
+} // namespace
+
+void branch_data::attach_slot(fill_slot *slot, bool fresh)
+{
+   fSlot = slot;
+   if (!fresh)
+      return;
+   slot->src = fAddress ? fAddress : kZeroValue;
+   slot->cur = fBuffer.data() + fUsed;
+   slot->full = fBuffer.data() + fFullAt;
+   slot->owner = this;
+}
+
+void branch_data::set_address(void *address)
+{
+   fAddress = address;
+   if (fSlot)
+      fSlot->src = address ? address : kZeroValue;
+}
+
+void branch_data::sync_from_slot()
+{
+   if (!fSlot)
+      return;
+   fUsed = static_cast<std::size_t>(fSlot->cur - fBuffer.data());
+   fNevBuf = static_cast<std::int32_t>((fUsed - static_cast<std::size_t>(fKeylen)) / 4);
+   fEntries = fEntriesBefore + fNevBuf;
 }
 
 void branch_data::start_basket()
 {
    fUsed = static_cast<std::size_t>(fKeylen);
    fNevBuf = 0;
+   fEntriesBefore = fEntries;
+   if (fSlot) {
+      fSlot->cur = fBuffer.data() + fUsed;
+      fSlot->full = fBuffer.data() + fFullAt;
+   }
    fOffsets.clear();
    // A text basket's offset table starts at the branch's current length; fixed-size entries are
    // all one value long.
    fNevBufSize = fEntryOffsetLen ? fEntryOffsetLen : fValueSize;
 }
 
-std::int32_t branch_data::fill_any(directory_writer *writer, TTree &tree)
+std::int32_t branch_data::fill(directory_writer *writer)
 {
    std::int32_t nbytes;
    if (fType->code == 'C') {
@@ -61,14 +91,9 @@ std::int32_t branch_data::fill_any(directory_writer *writer, TTree &tree)
             fEntryOffsetLen = fNevBufSize;
       }
       fOffsets.push_back(static_cast<std::int32_t>(fUsed));
-      std::size_t prefix = len < 255 ? 1 : 5;
+      std::size_t prefix = string_prefix_length(len);
       std::uint8_t *p = reserve(prefix + len);
-      if (prefix == 1) {
-         p[0] = static_cast<std::uint8_t>(len);
-      } else {
-         p[0] = 255;
-         store_be32(p + 1, static_cast<std::uint32_t>(len));
-      }
+      store_string_prefix(p, len);
       if (len)
          std::memcpy(p + prefix, s, len);
       nbytes = static_cast<std::int32_t>(prefix + len);
@@ -83,10 +108,6 @@ std::int32_t branch_data::fill_any(directory_writer *writer, TTree &tree)
       const auto *src = static_cast<const std::uint8_t *>(fAddress);
       if (!src) {
          std::memset(p, 0, static_cast<std::size_t>(nbytes));
-      } else if (nbytes == 4) {
-         std::uint32_t v;
-         std::memcpy(&v, src, 4);
-         store_be32(p, v);
       } else if (nbytes == 8) {
          std::uint64_t v;
          std::memcpy(&v, src, 8);
@@ -98,8 +119,6 @@ std::int32_t branch_data::fill_any(directory_writer *writer, TTree &tree)
       } else {
          p[0] = src[0];
       }
-      if (fNevBufSize == 0)
-         fNevBufSize = nbytes;
    }
    fUsed += static_cast<std::size_t>(nbytes);
    ++fNevBuf;
@@ -108,18 +127,28 @@ std::int32_t branch_data::fill_any(directory_writer *writer, TTree &tree)
    // (counted twice) and the bytes so far reach the basket size.
    std::int64_t table = fEntryOffsetLen ? 4LL * fNevBuf : 0;
    if (static_cast<std::int64_t>(fUsed) + 2 * table + nbytes >= fBasketSize)
-      write_basket(writer, tree);
+      write_basket(writer);
    return nbytes;
 }
 
-void branch_data::flush(directory_writer *writer, TTree &tree)
+void branch_data::basket_written(const key_header &k)
 {
-   if (fNevBuf > 0)
-      write_basket(writer, tree);
+   fBasketBytes.push_back(k.fNbytes);
+   fBasketSeek.push_back(k.fSeekKey);
+   fZipBytes += k.fNbytes;
+   fTotBytes += k.fObjlen + k.fKeylen;
 }
 
-void branch_data::write_basket(directory_writer *writer, TTree &tree)
+void branch_data::flush(directory_writer *writer)
 {
+   sync_from_slot();
+   if (fNevBuf > 0)
+      write_basket(writer);
+}
+
+void branch_data::write_basket(directory_writer *writer)
+{
+   sync_from_slot();
    if (!writer) {
       // A tree without a file has nowhere to put its baskets.
       start_basket();
@@ -140,22 +169,15 @@ void branch_data::write_basket(directory_writer *writer, TTree &tree)
    }
    key_header k = writer->new_key("TBasket", fBranchName, fTreeName, static_cast<std::int16_t>(fWriteBasket), true);
    k.fKeylen = static_cast<std::int16_t>(fKeylen); // the basket header counts as part of the key
-   std::uint8_t *h = fBuffer.data() + (fKeylen - kBasketHeaderBytes);
-   store_be16(h, kTBasketVersion);
-   store_be32(h + 2, static_cast<std::uint32_t>(fBasketSize));
-   store_be32(h + 6, static_cast<std::uint32_t>(fNevBufSize));
-   store_be32(h + 10, static_cast<std::uint32_t>(fNevBuf));
-   store_be32(h + 14, static_cast<std::uint32_t>(last));
-   h[18] = 0; // header only
+   basket_header h;
+   h.fBufferSize = fBasketSize;
+   h.fNevBufSize = fNevBufSize;
+   h.fNevBuf = fNevBuf;
+   h.fLast = last;
    std::size_t objlen = fUsed - static_cast<std::size_t>(fKeylen);
-   writer->write_record(k, fBuffer.data(), fBuffer.data() + fKeylen, objlen,
-                        fCompress % 100 ? writer->file_compressor() : nullptr);
-
-   fBasketBytes.push_back(k.fNbytes);
-   fBasketSeek.push_back(k.fSeekKey);
-   fZipBytes += k.fNbytes;
-   fTotBytes += k.fObjlen + k.fKeylen;
-   tree.AddBytes(k.fObjlen + k.fKeylen, k.fNbytes);
+   writer->write_basket(*this, k, h, fBuffer, objlen, fCompress % 100 != 0);
+   if (fBuffer.size() < fBufferBytes)
+      fBuffer.resize(fBufferBytes); // a buffer handed over for one in flight
    ++fWriteBasket;
    fBasketEntry.push_back(fEntries);
    if (fEntryOffsetLen) {

@@ -12,12 +12,7 @@ void byte_buffer::put_bytes(const void *p, std::size_t n)
 
 void byte_buffer::put_string(std::string_view s)
 {
-   if (s.size() < 255) {
-      put_u8(static_cast<std::uint8_t>(s.size()));
-   } else {
-      put_u8(255);
-      put_u32(static_cast<std::uint32_t>(s.size()));
-   }
+   store_string_prefix(grow(string_prefix_length(s.size())), s.size());
    put_bytes(s.data(), s.size());
 }
 

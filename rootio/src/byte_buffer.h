@@ -40,6 +40,22 @@ inline void store_be64(std::uint8_t *p, std::uint64_t v)
    store_be32(p, static_cast<std::uint32_t>(v >> 32));
    store_be32(p + 4, static_cast<std::uint32_t>(v));
 }
+// ROOT's string: one length byte, or 255 and a four-byte length from 255 on; no terminating zero.
+inline std::size_t string_prefix_length(std::size_t n) { return n < 255 ? 1 : 5; }
+inline void store_string_prefix(std::uint8_t *p, std::size_t n)
+{
+   if (n < 255) {
+      p[0] = static_cast<std::uint8_t>(n);
+   } else {
+      p[0] = 255;
+      store_be32(p + 1, static_cast<std::uint32_t>(n));
+   }
+}
+// The bytes a string takes in ROOT's form, prefix and all.
+inline std::int32_t string_length(std::string_view s)
+{
+   return static_cast<std::int32_t>(string_prefix_length(s.size()) + s.size());
+}
 inline std::uint32_t float_bits(float f)
 {
    std::uint32_t u;
@@ -69,9 +85,17 @@ public:
    void put_f32(float v) { put_u32(float_bits(v)); }
    void put_f64(double v) { put_u64(double_bits(v)); }
    void put_bool(bool v) { put_u8(v ? 1 : 0); }
+   // A file offset: 8 bytes in the large layout (64-bit seeks), 4 bytes in the small one.
+   void put_seek(bool large, std::int64_t v)
+   {
+      if (large)
+         put_i64(v);
+      else
+         put_i32(static_cast<std::int32_t>(v));
+   }
    void put_bytes(const void *p, std::size_t n);
    void put_zeros(std::size_t n) { fData.resize(fData.size() + n, 0); }
-   // ROOT's string: one length byte, or 255 and a four-byte length from 255 on; no terminating zero.
+   // ROOT's string (see string_prefix_length).
    void put_string(std::string_view s);
    // A zero-terminated string, as class names in class tags are written.
    void put_cstring(std::string_view s);
@@ -90,7 +114,6 @@ public:
    void patch_u32(std::size_t pos, std::uint32_t v) { store_be32(fData.data() + pos, v); }
    std::size_t size() const { return fData.size(); }
    const std::uint8_t *data() const { return fData.data(); }
-   std::vector<std::uint8_t> &bytes() { return fData; }
    void clear();
 
 private:

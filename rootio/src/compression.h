@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 namespace rootio {
 
@@ -15,7 +14,7 @@ constexpr std::size_t kMaxBlockBytes = 0xffffff;
 constexpr std::size_t kBlockHeaderBytes = 9;
 
 // Deflates payloads at one level into ROOT's block framing. Keeps its deflate state between
-// calls, so one compressor serves a whole file.
+// calls, so one compressor serves a whole file (or one thread of it).
 class compressor {
 public:
    explicit compressor(int level);
@@ -27,20 +26,18 @@ public:
    // out_n, or null when the payload is to be stored raw: level 0, or compression would not make
    // it smaller.
    const std::uint8_t *compress(const std::uint8_t *in, std::size_t n, std::size_t &out_n);
+   // The same into out, which has room for n bytes: returns the framed size, 0 to store raw.
+   std::size_t compress_into(const std::uint8_t *in, std::size_t n, std::uint8_t *out);
    int level() const { return fLevel; }
    // The deflate library behind it: "isa-l", "libdeflate" or "zlib".
    static const char *library();
 
 private:
-   // Deflates one block into dst (capacity cap) as a zlib stream; returns its size, 0 if it
-   // does not fit.
-   std::size_t deflate_block(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::size_t cap);
-
    int fLevel;
    std::unique_ptr<std::uint8_t[]> fOut; // room for one framed result, grown as needed
    std::size_t fOutCapacity = 0;
-   struct state;
-   std::unique_ptr<state> fState;
+   struct state; // the deflate backend; null at level 0
+   std::unique_ptr<state> fDeflate;
 };
 
 // The level of a ROOT compression setting (100 * algorithm + level).

@@ -1,6 +1,9 @@
 // directory_writer.cpp - file header, top directory, records and the close sequence.
 #include "directory_writer.h"
 
+#include "TROOT.h"
+#include "basket_pipeline.h"
+#include "branch_data.h"
 #include "streamer_infos.h"
 
 #include <algorithm>
@@ -15,19 +18,15 @@ void write_uuid(byte_buffer &b, const uuid_bytes &u)
    b.put_bytes(u.data(), u.size());
 }
 
-// Bytes of the directory part: version, two dates, two lengths, three seeks, the UUID; the small
-// form keeps 12 spare bytes so that it can grow to 64-bit seeks in place.
-constexpr std::int32_t kDirectoryPartBytes = 2 + 4 + 4 + 4 + 4 + 8 + 8 + 8 + 18;
-
 } // namespace
 
 directory_writer::directory_writer(std::string path, std::string name, std::string title, int compress)
    : fPath(std::move(path)), fName(std::move(name)), fTitle(std::move(title)), fCompress(compress), fSpace(kBEGIN, large_layout_forced()),
-     fCompressor(compression_level(compress)), fDatimeC(current_datime()), fUUID(new_uuid(fName))
+      fCompressor(compression_level(compress)), fDatimeC(current_datime()), fUUID(new_uuid(fName))
 {
 }
 
-directory_writer::~directory_writer() = default;
+directory_writer::~directory_writer() { stop_pipeline(); }
 
 key_header directory_writer::new_key(const std::string &class_name, const std::string &name,
                                      const std::string &title, std::int16_t cycle, bool always_large) const
@@ -44,7 +43,7 @@ key_header directory_writer::new_key(const std::string &class_name, const std::s
    return k;
 }
 
-void directory_writer::write_record(key_header &key, std::uint8_t *head, const std::uint8_t *payload,
+void directory_writer::write_record(key_header &key, const basket_header *basket, const std::uint8_t *payload,
                                     std::size_t objlen, compressor *zip)
 {
    const std::uint8_t *body = payload;
@@ -54,29 +53,95 @@ void directory_writer::write_record(key_header &key, std::uint8_t *head, const s
       body = zipped;
       body_bytes = zipped_bytes;
    }
+   place(key, basket, body, body_bytes, objlen);
+}
+
+void directory_writer::place(key_header &key, const basket_header *basket, const std::uint8_t *body,
+                             std::size_t body_bytes, std::size_t objlen)
+{
    key.fObjlen = static_cast<std::int32_t>(objlen);
    key.fNbytes = static_cast<std::int32_t>(key.fKeylen + body_bytes);
    key.fSeekKey = fSpace.allocate(key.fNbytes);
-   byte_buffer kb;
-   key.write(kb);
-   std::copy(kb.data(), kb.data() + kb.size(), head);
-   fSink.write_at(key.fSeekKey, head, static_cast<std::size_t>(key.fKeylen));
+   byte_buffer head;
+   key.write(head);
+   if (basket)
+      basket->write(head);
+   fSink.write_at(key.fSeekKey, head.data(), head.size());
    fSink.write_at(key.fSeekKey + key.fKeylen, body, body_bytes);
+}
+
+void directory_writer::write_keyed(key_header &key, const byte_buffer &payload, compressor *zip)
+{
+   drain();
+   bool worth_it = static_cast<std::int32_t>(payload.size()) > kMinCompressedObject;
+   write_record(key, nullptr, payload.data(), payload.size(), worth_it ? zip : nullptr);
+}
+
+void directory_writer::write_basket(branch_data &owner, key_header &key, const basket_header &header,
+                                    std::vector<std::uint8_t> &buffer, std::size_t objlen, bool compress)
+{
+   unsigned threads = compress && fCompressor.level() > 0 ? ROOT::GetThreadPoolSize() : 0;
+   if (threads == 0) {
+      stop_pipeline();
+      write_record(key, &header, buffer.data() + key.fKeylen, objlen, compress ? &fCompressor : nullptr);
+      owner.basket_written(key);
+      return;
+   }
+   if (fPipeline && fPipeline->threads() != threads)
+      stop_pipeline();
+   if (!fPipeline)
+      fPipeline = std::make_unique<basket_pipeline>(threads, fCompressor.level());
+   std::unique_ptr<basket_job> job = fPipeline->new_job();
+   job->owner = &owner;
+   job->key = key;
+   job->header = header;
+   job->objlen = objlen;
+   job->buffer.swap(buffer);
+   // Place what is compressed already, and wait for the oldest while the pipeline is full.
+   while (std::unique_ptr<basket_job> done = fPipeline->pop(fPipeline->full())) {
+      commit(*done);
+      fPipeline->recycle(std::move(done));
+   }
+   fPipeline->push(std::move(job));
+}
+
+void directory_writer::commit(basket_job &job)
+{
+   if (job.zipped_bytes)
+      place(job.key, &job.header, job.zipped.data(), job.zipped_bytes, job.objlen);
+   else
+      place(job.key, &job.header, job.buffer.data() + job.key.fKeylen, job.objlen, job.objlen);
+   job.owner->basket_written(job.key);
+}
+
+void directory_writer::drain()
+{
+   if (!fPipeline)
+      return;
+   while (std::unique_ptr<basket_job> done = fPipeline->pop(true)) {
+      commit(*done);
+      fPipeline->recycle(std::move(done));
+   }
+}
+
+void directory_writer::stop_pipeline()
+{
+   drain();
+   fPipeline.reset();
 }
 
 key_header directory_writer::write_object(const std::string &class_name, const std::string &name,
                                           const std::string &title,
                                           const std::function<void(byte_buffer &)> &stream)
 {
+   drain(); // the key's layout depends on where the file ends
    std::int16_t cycle = 1;
    if (const key_header *old = find_key(name))
       cycle = static_cast<std::int16_t>(old->fCycle + 1);
    key_header k = new_key(class_name, name, title, cycle);
    byte_buffer payload(static_cast<std::uint32_t>(k.fKeylen));
    stream(payload);
-   std::vector<std::uint8_t> head(static_cast<std::size_t>(k.fKeylen));
-   bool compress = static_cast<std::int32_t>(payload.size()) > kMinCompressedObject;
-   write_record(k, head.data(), payload.data(), payload.size(), compress ? &fCompressor : nullptr);
+   write_keyed(k, payload, &fCompressor);
    fKeys.push_back(k);
    return k;
 }
@@ -105,64 +170,60 @@ bool directory_writer::open(bool replace)
    key_header k = new_key("TFile", fName, fTitle, 1);
    k.fSeekPdir = 0;
    fDirectoryLarge = k.large();
-   fNbytesName = k.fKeylen + string_length(fName) + string_length(fTitle);
    byte_buffer payload(static_cast<std::uint32_t>(k.fKeylen));
    payload.put_string(fName);
    payload.put_string(fTitle);
-   payload.put_zeros(kDirectoryPartBytes);
-   std::vector<std::uint8_t> head(static_cast<std::size_t>(k.fKeylen));
-   write_record(k, head.data(), payload.data(), payload.size(), nullptr);
+   fNbytesName = k.fKeylen + static_cast<std::int32_t>(payload.size());
+   payload.put_zeros(directory_part_room());
+   write_keyed(k, payload, nullptr);
    write_directory_part();
    return !fSink.failed();
 }
 
-void directory_writer::write_directory_part()
+void directory_writer::put_directory_part(byte_buffer &b, bool large) const
 {
-   bool large = fDirectoryLarge || fSeekKeys > kStartBigFile;
-   byte_buffer b;
    b.put_i16(large ? kLargeDirectoryVersion : kDirectoryVersion);
    b.put_u32(fDatimeC);
    b.put_u32(fClosed ? current_datime() : fDatimeC);
    b.put_i32(fNbytesKeys);
    b.put_i32(fNbytesName);
-   if (large) {
-      b.put_i64(kBEGIN); // this directory's own record
-      b.put_i64(0);      // no parent
-      b.put_i64(fSeekKeys);
-   } else {
-      b.put_i32(static_cast<std::int32_t>(kBEGIN));
-      b.put_i32(0);
-      b.put_i32(static_cast<std::int32_t>(fSeekKeys));
-   }
+   b.put_seek(large, kBEGIN); // this directory's own record
+   b.put_seek(large, 0);      // no parent
+   b.put_seek(large, fSeekKeys);
    write_uuid(b, fUUID);
-   b.put_zeros(static_cast<std::size_t>(kDirectoryPartBytes) - b.size());
+}
+
+std::size_t directory_writer::directory_part_room() const
+{
+   byte_buffer b;
+   put_directory_part(b, true);
+   return b.size();
+}
+
+void directory_writer::write_directory_part()
+{
+   byte_buffer b;
+   put_directory_part(b, fDirectoryLarge || needs_large_seeks(fSeekKeys));
+   b.put_zeros(directory_part_room() - b.size());
    fSink.write_at(directory_part_offset(), b.data(), b.size());
 }
 
 void directory_writer::write_header()
 {
    std::int64_t end = fSpace.end();
-   bool large = fSpace.forced_large() || end > kStartBigFile;
+   bool large = fSpace.forced_large() || needs_large_seeks(end);
    byte_buffer b;
    b.put_bytes("root", 4);
    b.put_i32(kRootVersion + (large ? kLargeFileVersionOffset : 0));
    b.put_i32(static_cast<std::int32_t>(kBEGIN));
-   if (large) {
-      b.put_i64(end);
-      b.put_i64(fSeekFree);
-   } else {
-      b.put_i32(static_cast<std::int32_t>(end));
-      b.put_i32(static_cast<std::int32_t>(fSeekFree));
-   }
+   b.put_seek(large, end);
+   b.put_seek(large, fSeekFree);
    b.put_i32(fNbytesFree);
    b.put_i32(fSeekFree ? 1 : 0); // number of free segments
    b.put_i32(fNbytesName);
    b.put_u8(large ? 8 : 4);
    b.put_i32(fCompress);
-   if (large)
-      b.put_i64(fSeekInfo);
-   else
-      b.put_i32(static_cast<std::int32_t>(fSeekInfo));
+   b.put_seek(large, fSeekInfo);
    b.put_i32(fNbytesInfo);
    write_uuid(b, fUUID);
    b.put_zeros(static_cast<std::size_t>(kBEGIN) - b.size());
@@ -173,6 +234,7 @@ bool directory_writer::close()
 {
    if (fClosed)
       return !fSink.failed();
+   stop_pipeline();
    fClosed = true;
    if (!fSink.is_open())
       return false;
@@ -186,11 +248,10 @@ bool directory_writer::close()
       key_header k = new_key("TList", "StreamerInfo", "Doubly linked list", 1);
       byte_buffer payload(static_cast<std::uint32_t>(k.fKeylen));
       write_streamer_info_list(payload, classes);
-      std::vector<std::uint8_t> head(static_cast<std::size_t>(k.fKeylen));
-      compressor level1(1);
-      compressor *zip = fCompressor.level() == 1 ? &fCompressor : &level1;
-      bool compress = static_cast<std::int32_t>(payload.size()) > kMinCompressedObject;
-      write_record(k, head.data(), payload.data(), payload.size(), compress ? zip : nullptr);
+      std::unique_ptr<compressor> level1;
+      if (fCompressor.level() != 1)
+         level1 = std::make_unique<compressor>(1);
+      write_keyed(k, payload, level1 ? level1.get() : &fCompressor);
       fSeekInfo = k.fSeekKey;
       fNbytesInfo = k.fNbytes;
    }
@@ -202,8 +263,7 @@ bool directory_writer::close()
       payload.put_i32(static_cast<std::int32_t>(fKeys.size()));
       for (const key_header &key : fKeys)
          key.write(payload);
-      std::vector<std::uint8_t> head(static_cast<std::size_t>(k.fKeylen));
-      write_record(k, head.data(), payload.data(), payload.size(), nullptr);
+      write_keyed(k, payload, nullptr);
       fSeekKeys = k.fSeekKey;
       fNbytesKeys = k.fNbytes;
    }
@@ -212,10 +272,9 @@ bool directory_writer::close()
    // FreeSegments: the free space from the new end of the file on.
    {
       key_header k = new_key("TFile", fName, fTitle, 1);
-      std::int32_t nbytes = k.fKeylen + fSpace.free_segments_length();
       k.fObjlen = fSpace.free_segments_length();
-      k.fNbytes = nbytes;
-      k.fSeekKey = fSpace.allocate(nbytes);
+      k.fNbytes = k.fKeylen + k.fObjlen;
+      k.fSeekKey = fSpace.allocate(k.fNbytes);
       byte_buffer b;
       k.write(b);
       fSpace.write_free_segments(b);

@@ -19,6 +19,10 @@
 
 namespace rootio {
 
+class basket_pipeline;
+struct basket_job;
+class branch_data;
+
 class directory_writer {
 public:
    // The file at path, recording name as its own name (the same unless it is written under a
@@ -36,12 +40,20 @@ public:
    key_header new_key(const std::string &class_name, const std::string &name, const std::string &title,
                       std::int16_t cycle, bool always_large = false) const;
 
-   // Writes one record: head holds key.fKeylen bytes, of which the writer fills the key header
-   // (the caller may have put more, like a basket header, behind it); payload is the uncompressed
-   // object, compressed with zip when given and worth it. Sets fNbytes, fObjlen, fSeekKey.
-   void write_record(key_header &key, std::uint8_t *head, const std::uint8_t *payload, std::size_t objlen,
-                     compressor *zip);
-   compressor *file_compressor() { return &fCompressor; }
+   // Writes a record of its own: the key header, then the payload, compressed with zip when one
+   // is given, the payload is above kMinCompressedObject bytes and it gains. Sets the key's
+   // fNbytes, fObjlen and fSeekKey.
+   void write_keyed(key_header &key, const byte_buffer &payload, compressor *zip);
+   // Writes a basket's record: the key header and the basket header (together key.fKeylen
+   // bytes), then the objlen bytes of entries and offset table that follow key.fKeylen bytes of
+   // room in buffer, compressed with the file's compressor when compress is set and it gains.
+   // Once the record is placed (fNbytes, fObjlen and fSeekKey set), owner.basket_written(key).
+   // Under implicit multi-threading the basket goes to the pool of compressors instead and is
+   // placed later, in turn: buffer is then swapped for another one, of any size.
+   void write_basket(branch_data &owner, key_header &key, const basket_header &header,
+                     std::vector<std::uint8_t> &buffer, std::size_t objlen, bool compress);
+   // Places every basket still in flight, in the order they came.
+   void drain();
 
    // Streams an object into a record of its own under its name, with the next cycle for that
    // name, and lists it in the directory. Returns its key.
@@ -58,14 +70,22 @@ public:
    bool close();
 
    bool failed() const { return fSink.failed(); }
-   bool is_open() const { return fSink.is_open(); }
+   // ROOT's compression setting of the file (100 * algorithm + level).
    int compression_setting() const { return fCompress; }
-   std::int64_t end() const { return fSpace.end(); }
-   std::int64_t bytes_written() const { return fSink.bytes_written(); }
-   const std::string &name() const { return fName; }
 
 private:
+   void write_record(key_header &key, const basket_header *basket, const std::uint8_t *payload, std::size_t objlen,
+                     compressor *zip);
+   // Places a record whose body (compressed or not) is known: sizes, offset, then the bytes.
+   void place(key_header &key, const basket_header *basket, const std::uint8_t *body, std::size_t body_bytes,
+              std::size_t objlen);
+   void commit(basket_job &job);
+   void stop_pipeline();
    void write_header();
+   // The directory part of the top directory record, in the small or the large layout.
+   void put_directory_part(byte_buffer &b, bool large) const;
+   // The room kept for it: its large form, so that it can grow to 64-bit seeks in place.
+   std::size_t directory_part_room() const;
    void write_directory_part();
    std::int64_t directory_part_offset() const { return kBEGIN + fNbytesName; }
 
@@ -88,6 +108,7 @@ private:
    std::int32_t fNbytesInfo = 0;
    std::vector<key_header> fKeys;
    std::vector<std::string> fLeafClasses;
+   std::unique_ptr<basket_pipeline> fPipeline; // while baskets are compressed on threads
    bool fClosed = false;
 };
 

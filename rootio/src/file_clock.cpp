@@ -17,7 +17,6 @@ namespace {
 bool gFixed = false;
 std::uint32_t gFixedDatime = 0;
 uuid_bytes gFixedUuid{};
-bool gForceLarge = false;
 
 // SOURCE_DATE_EPOCH, the reproducible-builds convention: seconds since 1970 in decimal digits.
 // Anything else there is not a time and leaves the real clock in charge.
@@ -118,8 +117,6 @@ uuid_bytes new_uuid(const std::string &file_name)
    return version1_uuid(t, rng());
 }
 
-bool large_layout_forced() { return gForceLarge; }
-
 namespace testing {
 void set_fixed_clock(unsigned datime, const unsigned char uuid[16])
 {
@@ -128,7 +125,6 @@ void set_fixed_clock(unsigned datime, const unsigned char uuid[16])
    std::memcpy(gFixedUuid.data(), uuid, 16);
 }
 void use_real_clock() { gFixed = false; }
-void force_large_file_layout(bool on) { gForceLarge = on; }
 } // namespace testing
 
 } // namespace rootio

@@ -17,8 +17,6 @@ std::uint32_t current_datime();
 // SOURCE_DATE_EPOCH set, its time is that one and its clock sequence and node come from the
 // file's name, so that the same file written again gets the same UUID.
 uuid_bytes new_uuid(const std::string &file_name);
-// Whether files opened now use the large layout from their first record.
-bool large_layout_forced();
 
 } // namespace rootio
 

@@ -17,8 +17,12 @@ constexpr std::int32_t kLargeFileVersionOffset = 1000000;
 constexpr std::int64_t kBEGIN = 100;
 // Past this offset a file switches to 64-bit seeks (ROOT's TFile::kStartBigFile).
 constexpr std::int64_t kStartBigFile = 2000000000;
+// Whether a record that reaches offset needs 64-bit seeks: the one place of that rule.
+constexpr bool needs_large_seeks(std::int64_t offset) { return offset > kStartBigFile; }
 // Each time the file outgrows its last free segment, ROOT moves the segment's end this far.
 constexpr std::int64_t kFreeSegmentGrowth = 1000000000;
+// Initial length of a text branch's entry offset table (ROOT's fDefaultEntryOffsetLen).
+constexpr std::int32_t kDefaultEntryOffsetLen = 1000;
 // Objects of at most this many bytes are stored uncompressed.
 constexpr std::int32_t kMinCompressedObject = 256;
 

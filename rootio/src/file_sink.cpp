@@ -63,7 +63,6 @@ void file_sink::write_at(std::int64_t offset, const void *data, std::size_t n)
    }
    std::size_t done = std::fwrite(data, 1, n, fFile);
    fPosition += static_cast<std::int64_t>(done);
-   fBytesWritten += static_cast<std::int64_t>(done);
    if (done != n)
       fail("TFile::WriteBuffer", errno ? errno : EIO);
 }

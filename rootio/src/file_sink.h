@@ -25,7 +25,6 @@ public:
 
    bool is_open() const { return fFile != nullptr; }
    bool failed() const { return fFailed; }
-   std::int64_t bytes_written() const { return fBytesWritten; }
 
 private:
    void fail(const char *location, int err);
@@ -33,7 +32,6 @@ private:
    std::FILE *fFile = nullptr;
    std::string fPath;
    std::int64_t fPosition = 0;
-   std::int64_t fBytesWritten = 0;
    bool fFailed = false;
 };
 

@@ -2,6 +2,7 @@
 #include "file_space.h"
 
 #include "file_format.h"
+#include "rootio/testing.h"
 
 namespace rootio {
 
@@ -16,21 +17,29 @@ std::int64_t file_space::allocate(std::int64_t nbytes)
    return at;
 }
 
-bool file_space::large_free() const { return fForceLarge || fFreeLast > kStartBigFile; }
+bool file_space::large_free() const { return fForceLarge || needs_large_seeks(fFreeLast); }
 
-std::int32_t file_space::free_segments_length() const { return large_free() ? 2 + 8 + 8 : 2 + 4 + 4; }
+std::int32_t file_space::free_segments_length() const
+{
+   byte_buffer b;
+   write_free_segments(b);
+   return static_cast<std::int32_t>(b.size());
+}
 
 void file_space::write_free_segments(byte_buffer &b) const
 {
-   if (large_free()) {
-      b.put_i16(kLargeFreeVersion);
-      b.put_i64(fEnd);
-      b.put_i64(fFreeLast);
-   } else {
-      b.put_i16(kFreeVersion);
-      b.put_i32(static_cast<std::int32_t>(fEnd));
-      b.put_i32(static_cast<std::int32_t>(fFreeLast));
-   }
+   bool large = large_free();
+   b.put_i16(large ? kLargeFreeVersion : kFreeVersion);
+   b.put_seek(large, fEnd);
+   b.put_seek(large, fFreeLast);
 }
+
+namespace {
+bool gForceLarge = false;
+}
+
+bool large_layout_forced() { return gForceLarge; }
+
+void testing::force_large_file_layout(bool on) { gForceLarge = on; }
 
 } // namespace rootio

@@ -19,10 +19,11 @@ public:
    std::int64_t end() const { return fEnd; }
 
    // Whether a record placed at the current end must use 64-bit seeks.
-   bool large_at_end() const { return fForceLarge || fEnd > kStartBigFile; }
+   bool large_at_end() const { return fForceLarge || needs_large_seeks(fEnd); }
    bool forced_large() const { return fForceLarge; }
 
-   // The FreeSegments payload: one TFree for the space from the end of the file on.
+   // The FreeSegments payload: one TFree for the space from the end of the file on, and its
+   // length.
    std::int32_t free_segments_length() const;
    void write_free_segments(byte_buffer &b) const;
 
@@ -33,6 +34,9 @@ private:
    std::int64_t fFreeLast = kStartBigFile;
    bool fForceLarge;
 };
+
+// Whether files opened now use the large layout from their first record (a switch for tests).
+bool large_layout_forced();
 
 } // namespace rootio
 

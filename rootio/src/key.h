@@ -1,4 +1,5 @@
-// key.h - the header that starts every record of a ROOT file (TKey).
+// key.h - the header that starts every record of a ROOT file (TKey), and the basket header
+// that follows it in a basket's record (TBasket).
 #ifndef ROOTIO_KEY_H
 #define ROOTIO_KEY_H
 
@@ -23,16 +24,25 @@ struct key_header {
    std::string fTitle;
 
    bool large() const { return fVersion > 1000; }
-   // The length of this header as written (depends on the version and the strings).
+   // The length of this header as write writes it (it depends on the version and the strings).
    std::int32_t header_length() const;
    void write(byte_buffer &b) const;
 };
 
-// Length of a string written in ROOT's form.
-inline std::int32_t string_length(const std::string &s)
-{
-   return static_cast<std::int32_t>(s.size()) + (s.size() < 255 ? 1 : 5);
-}
+// The fields of TBasket that follow a basket's key header; ROOT counts them as part of the key.
+// Both the basket records and the baskets streamed inside a branch start with key and header.
+struct basket_header {
+   std::int32_t fBufferSize = 0;
+   std::int32_t fNevBufSize = 0; // the length of one entry, or of the offset table for text
+   std::int32_t fNevBuf = 0;     // entries
+   std::int32_t fLast = 0;       // key length + bytes of the entries
+   std::uint8_t fFlag = 0;       // 0: header only (a basket record); 1 or 2: followed in memory
+                                 // by the offset table (1) or not (2), then the buffer
+
+   // The length of the header as write writes it.
+   static std::int32_t length();
+   void write(byte_buffer &b) const;
+};
 
 } // namespace rootio
 

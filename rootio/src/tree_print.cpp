@@ -2,6 +2,7 @@
 #include "TBranch.h"
 #include "TDirectory.h"
 #include "TTree.h"
+#include "access.h"
 #include "branch_data.h"
 #include "byte_buffer.h"
 #include "directory_writer.h"
@@ -43,7 +44,7 @@ std::string shown_title(const TBranch &b)
    std::size_t n = title.size();
    bool typed = n >= 2 && title[n - 2] == '/' && std::isalpha(static_cast<unsigned char>(title[n - 1]));
    if (!typed) {
-      std::string type = b.Data().type().type_name;
+      std::string type = rootio::access::data(b).type().type_name;
       title = title.empty() ? type : type + " " + title;
    }
    return title;
@@ -84,49 +85,50 @@ std::string branch_line(int count, const TBranch &b)
 
 void TBranch::Print(Option_t *) const
 {
+   if (fTree)
+      fTree->Drain();
    const rootio::branch_data &d = *fData;
    rootio::byte_buffer b;
    rootio::write_branch(b, *this, true);
-   long long total = static_cast<long long>(b.size()) + (d.fZipBytes > 0 ? d.fTotBytes : 0);
+   long long tot = d.tot_bytes(), zip = d.zip_bytes();
+   long long total = static_cast<long long>(b.size()) + (zip > 0 ? tot : 0);
    print_line(branch_line(gBranchCount, *this));
-   long long entries = d.fEntries;
-   if (d.fTotBytes > 2000000000)
-      print_line(format("*Entries :%lld : Total  Size=%11lld bytes  File Size  = %lld *", entries, total,
-                        static_cast<long long>(d.fZipBytes)));
-   else if (d.fZipBytes > 0)
-      print_line(format("*Entries :%9lld : Total  Size=%11lld bytes  File Size  = %10lld *", entries, total,
-                        static_cast<long long>(d.fZipBytes)));
-   else if (d.fWriteBasket > 0)
+   long long entries = d.entries();
+   if (tot > 2000000000)
+      print_line(format("*Entries :%lld : Total  Size=%11lld bytes  File Size  = %lld *", entries, total, zip));
+   else if (zip > 0)
+      print_line(format("*Entries :%9lld : Total  Size=%11lld bytes  File Size  = %10lld *", entries, total, zip));
+   else if (d.write_basket_count() > 0)
       print_line(format("*Entries :%9lld : Total  Size=%11lld bytes  All baskets in memory   *", entries, total));
    else
       print_line(format("*Entries :%9lld : Total  Size=%11lld bytes  One basket in memory    *", entries, total));
-   print_line(format("*Baskets :%9d : Basket Size=%11d bytes  Compression= %6.2f     *", d.fWriteBasket, d.fBasketSize,
-                     compression_factor(d.fTotBytes, d.fZipBytes)));
+   print_line(format("*Baskets :%9d : Basket Size=%11d bytes  Compression= %6.2f     *", d.write_basket_count(),
+                     d.basket_size(), compression_factor(tot, zip)));
    print_line("*............................................................................*");
    ++gBranchCount;
 }
 
 void TTree::Print(Option_t *option) const
 {
+   Drain();
    long long keylen = 0, nbytes = 0;
-   if (fDirectory) {
-      if (rootio::directory_writer *w = fDirectory->GetWriter())
-         if (const rootio::key_header *k = w->find_key(GetName())) {
-            keylen = k->fKeylen;
-            nbytes = k->fNbytes;
-         }
-   }
+   if (rootio::directory_writer *w = rootio::access::writer(fDirectory))
+      if (const rootio::key_header *k = w->find_key(GetName())) {
+         keylen = k->fKeylen;
+         nbytes = k->fNbytes;
+      }
    rootio::byte_buffer b;
    rootio::write_tree(b, *this, true);
-   long long total = keylen + (fZipBytes > 0 ? fTotBytes : 0) + static_cast<long long>(b.size());
-   long long file = fZipBytes + nbytes;
+   long long tot = GetTotBytes(), zip = GetZipBytes();
+   long long total = keylen + (zip > 0 ? tot : 0) + static_cast<long long>(b.size());
+   long long file = zip + nbytes;
    const std::string stars(78, '*');
    print_line(stars);
    print_line(format("*Tree    :%-10s: %-54s *", GetName(), GetTitle()));
    print_line(format("*Entries : %8lld : Total = %15lld bytes  File  Size = %10lld *", static_cast<long long>(fEntries),
                      total, file));
    print_line(format("*        :          : Tree compression factor = %6.2f                       *",
-                     compression_factor(fTotBytes, fZipBytes)));
+                     compression_factor(tot, zip)));
    print_line(stars);
    gBranchCount = 0;
    for (TBranch *br : fBranches)

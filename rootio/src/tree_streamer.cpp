@@ -3,6 +3,7 @@
 
 #include "TBranch.h"
 #include "TTree.h"
+#include "access.h"
 #include "branch_data.h"
 #include "base_streamers.h"
 #include "file_format.h"
@@ -20,7 +21,6 @@ constexpr std::int16_t kFillColor = 0, kFillStyle = 1001;
 constexpr std::int16_t kMarkerColor = 1, kMarkerStyle = 1;
 constexpr float kMarkerSize = 1.0f;
 constexpr std::int32_t kScanField = 25;
-constexpr std::int32_t kDefaultEntryOffsetLen = 1000;
 constexpr std::int64_t kMaxEntries = 1000000000000LL;
 constexpr std::int64_t kAutoSave = -300000000;  // bytes
 constexpr std::int64_t kAutoFlush = -30000000;  // bytes
@@ -45,7 +45,7 @@ void write_leaf(byte_buffer &b, const branch_data &d)
    std::size_t outer = b.begin_object(kTLeafTypeVersion);
    std::size_t leaf = b.begin_object(kTLeafVersion);
    write_tnamed(b, d.leaf_name().c_str(), d.leaf_name().c_str(), kBitsOnHeap);
-   b.put_i32(t.code == 'C' ? d.fLeafLen : 1); // fLen
+   b.put_i32(t.code == 'C' ? d.leaf_len() : 1); // fLen
    b.put_i32(t.size);                         // fLenType
    b.put_i32(0);                              // fOffset
    b.put_bool(false);                         // fIsRange
@@ -64,7 +64,7 @@ void write_leaf(byte_buffer &b, const branch_data &d)
       break;
    case min_max_kind::i32:
       b.put_i32(0);
-      b.put_i32(t.code == 'C' ? d.fLeafMaximum : 0);
+      b.put_i32(t.code == 'C' ? d.leaf_maximum() : 0);
       break;
    case min_max_kind::i64:
       b.put_i64(0);
@@ -92,17 +92,18 @@ void write_open_basket(byte_buffer &b, const TBranch &branch, const branch_data 
    key_header k;
    k.fVersion = kLargeKeyVersion;
    k.fKeylen = static_cast<std::int16_t>(d.basket_keylen());
-   k.fCycle = static_cast<std::int16_t>(d.fWriteBasket);
+   k.fCycle = static_cast<std::int16_t>(d.write_basket_count());
    k.fClassName = "TBasket";
    k.fName = branch.GetName();
    k.fTitle = branch.GetTree() ? branch.GetTree()->GetName() : "";
    k.write(b);
-   b.put_u16(kTBasketVersion);
-   b.put_i32(d.fBasketSize);
-   b.put_i32(d.open_nev_buf_size());
-   b.put_i32(d.open_entries());
-   b.put_i32(d.open_last());
-   b.put_u8(d.has_offsets() ? 1 : 2);
+   basket_header h;
+   h.fBufferSize = d.basket_size();
+   h.fNevBufSize = d.open_nev_buf_size();
+   h.fNevBuf = d.open_entries();
+   h.fLast = d.open_last();
+   h.fFlag = d.has_offsets() ? 1 : 2;
+   h.write(b);
    if (d.has_offsets()) {
       b.put_i32(d.open_entries());
       for (std::int32_t off : d.open_offsets())
@@ -130,39 +131,40 @@ template <typename T> void write_counted_array(byte_buffer &b, const std::vector
 
 void write_branch(byte_buffer &b, const TBranch &branch, bool open_baskets)
 {
-   const branch_data &d = branch.Data();
+   const branch_data &d = access::data(branch);
    std::size_t at = b.begin_object(kTBranchVersion);
    write_tnamed(b, branch.GetName(), branch.GetTitle(), kBitsOnHeap | kBitDoNotUseBufferMap);
    write_att_fill(b);
-   std::int32_t max_baskets = std::max(d.fWriteBasket + 1, kMinMaxBaskets);
-   b.put_i32(d.fCompress);
-   b.put_i32(d.fBasketSize);
-   b.put_i32(d.fEntryOffsetLen);
-   b.put_i32(d.fWriteBasket);
-   b.put_i64(d.fEntries); // fEntryNumber
-   b.put_i32(0);          // fOffset
+   std::int32_t written = d.write_basket_count();
+   std::int32_t max_baskets = std::max(written + 1, kMinMaxBaskets);
+   b.put_i32(d.compression_setting());
+   b.put_i32(d.basket_size());
+   b.put_i32(d.entry_offset_len());
+   b.put_i32(written);
+   b.put_i64(d.entries()); // fEntryNumber
+   b.put_i32(0);           // fOffset
    b.put_i32(max_baskets);
    b.put_i32(0); // fSplitLevel
-   b.put_i64(d.fEntries);
+   b.put_i64(d.entries());
    b.put_i64(0); // fFirstEntry
-   b.put_i64(d.fTotBytes);
-   b.put_i64(d.fZipBytes);
+   b.put_i64(d.tot_bytes());
+   b.put_i64(d.zip_bytes());
    b.end_object(begin_obj_array(b, kBitsOnHeap, 0)); // fBranches
    std::size_t leaves = begin_obj_array(b, kBitsOnHeap, 1);
    write_leaf(b, d);
    b.end_object(leaves);
    // fBaskets: a slot per basket written (emptied) and one for the open basket.
-   std::size_t baskets = begin_obj_array(b, kBitsOnHeap, d.fWriteBasket + 1);
-   for (std::int32_t i = 0; i < d.fWriteBasket; ++i)
+   std::size_t baskets = begin_obj_array(b, kBitsOnHeap, written + 1);
+   for (std::int32_t i = 0; i < written; ++i)
       b.put_null_pointer();
    if (open_baskets && d.open_entries() > 0)
       write_open_basket(b, branch, d);
    else
       b.put_null_pointer();
    b.end_object(baskets);
-   write_counted_array(b, d.fBasketBytes, max_baskets);
-   write_counted_array(b, d.fBasketEntry, max_baskets);
-   write_counted_array(b, d.fBasketSeek, max_baskets);
+   write_counted_array(b, d.basket_bytes(), max_baskets);
+   write_counted_array(b, d.basket_entry(), max_baskets);
+   write_counted_array(b, d.basket_seek(), max_baskets);
    b.put_string(""); // fFileName
    b.end_object(at);
 }
@@ -217,7 +219,7 @@ void write_tree(byte_buffer &b, const TTree &tree, bool open_baskets)
    // fLeaves: references to the leaves streamed inside the branches.
    std::size_t leaves = begin_obj_array(b, kBitsOnHeap, tree.GetNbranches());
    for (Int_t i = 0; i < tree.GetNbranches(); ++i) {
-      const branch_data &d = tree.GetBranchAt(i)->Data();
+      const branch_data &d = access::data(*tree.GetBranchAt(i));
       std::size_t unused;
       b.begin_object_pointer(&d, d.type().leaf_class, unused);
    }

@@ -79,6 +79,9 @@ TEST(Compression, OneBlockIsAZlibStreamAtTheLevel)
    EXPECT_EQ(blocks[0].unpacked, in.size());
    EXPECT_EQ(blocks[0].data[0] & 0x0f, 8); // zlib header: deflate
    EXPECT_EQ(((blocks[0].data[0] << 8) | blocks[0].data[1]) % 31, 0);
+   // 78 01: a 32 KiB window and the level bits of the fastest level, as ROOT's level 1 writes.
+   EXPECT_EQ(blocks[0].data[0], 0x78);
+   EXPECT_EQ(blocks[0].data[1], 0x01);
    EXPECT_EQ(inflate_with_zlib(blocks[0]), in);
 }
 

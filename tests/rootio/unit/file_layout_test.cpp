@@ -65,3 +65,18 @@ TEST(FileLayout, PastTwoGigabytesSeeksAreSixtyFourBits)
    EXPECT_TRUE(forced.large_at_end());
    EXPECT_EQ(forced.free_segments_length(), 18);
 }
+
+// The one rule for the switch to 64-bit seeks: a record that reaches past 2 000 000 000 bytes.
+TEST(FileLayout, SixtyFourBitSeeksStartPastExactlyTwoBillion)
+{
+   EXPECT_FALSE(rootio::needs_large_seeks(1999999999));
+   EXPECT_FALSE(rootio::needs_large_seeks(2000000000));
+   EXPECT_TRUE(rootio::needs_large_seeks(2000000001));
+   rootio::file_space s(100, false);
+   s.allocate(2000000000 - 100);
+   EXPECT_FALSE(s.large_at_end());
+   EXPECT_EQ(s.free_segments_length(), 10);
+   s.allocate(1);
+   EXPECT_TRUE(s.large_at_end());
+   EXPECT_EQ(s.free_segments_length(), 18); // the free segment's end moved past 2 000 000 000 too
+}

@@ -1,7 +1,8 @@
 // Checks TTree::Print's summary against ROOT's layout and sizes, for a small tree before and
-// after it is written, and for names and titles too long for their columns.
+// after it is written, for a compressed tree, and for names and titles too long for their columns.
 #include "TFile.h"
 #include "TTree.h"
+#include "compression.h"
 #include "rootio/testing.h"
 
 #include <gtest/gtest.h>
@@ -117,4 +118,58 @@ TEST(TreePrint, LongNamesAndTitles)
    EXPECT_NE(got.find(cont), std::string::npos) << visible(got);
    // A leaf list without a type names the leaf's type.
    EXPECT_NE(got.find("*Br    2 :untyped   : Float_t                                                *"), std::string::npos) << visible(got);
+}
+
+// The compression factors are rounded to two places, not cut: this tree's are x.xx5 or more in
+// their third place with each deflate library, whose sizes differ.
+TEST(TreePrint, CompressedTreeRoundsItsFactors)
+{
+   TFile file("print_compressed.root", "recreate", "", 1);
+   TTree *t = new TTree("tree", "compressed", 99);
+   float x = 0;
+   double y = 0;
+   t->Branch("x", &x, "x/F");
+   t->Branch("y", &y, "y/D");
+   for (int i = 0; i < 140; ++i) {
+      x = 0.01f * float(i * 7 % 1000);
+      y = 0.001 * i;
+      t->Fill();
+   }
+   t->Write();
+   std::string got = printed(*t);
+   // The tree's lines and each branch's; the tree's factor cut to two places would be 0.01 less
+   // with each library.
+   struct golden {
+      const char *library, *tree, *x, *y;
+   };
+   const golden goldens[] = {
+      {"libdeflate",
+       "*Entries :      140 : Total =            3106 bytes  File  Size =       1753 *\n"
+       "*        :          : Tree compression factor =   1.36                       *\n",
+       "*Entries :      140 : Total  Size=       1094 bytes  File Size  =        577 *\n"
+       "*Baskets :        1 : Basket Size=      32000 bytes  Compression=   1.09     *\n",
+       "*Entries :      140 : Total  Size=       1662 bytes  File Size  =        759 *\n"
+       "*Baskets :        1 : Basket Size=      32000 bytes  Compression=   1.57     *\n"},
+      {"isa-l",
+       "*Entries :      140 : Total =            3106 bytes  File  Size =       1818 *\n"
+       "*        :          : Tree compression factor =   1.31                       *\n",
+       "*Entries :      140 : Total  Size=       1094 bytes  File Size  =        576 *\n"
+       "*Baskets :        1 : Basket Size=      32000 bytes  Compression=   1.09     *\n",
+       "*Entries :      140 : Total  Size=       1662 bytes  File Size  =        812 *\n"
+       "*Baskets :        1 : Basket Size=      32000 bytes  Compression=   1.46     *\n"},
+      {"zlib",
+       "*Entries :      140 : Total =            3106 bytes  File  Size =       1719 *\n"
+       "*        :          : Tree compression factor =   1.42                       *\n",
+       "*Entries :      140 : Total  Size=       1094 bytes  File Size  =        531 *\n"
+       "*Baskets :        1 : Basket Size=      32000 bytes  Compression=   1.18     *\n",
+       "*Entries :      140 : Total  Size=       1662 bytes  File Size  =        752 *\n"
+       "*Baskets :        1 : Basket Size=      32000 bytes  Compression=   1.58     *\n"},
+   };
+   const golden *g = nullptr;
+   for (const golden &c : goldens)
+      if (std::strcmp(c.library, rootio::compressor::library()) == 0)
+         g = &c;
+   ASSERT_NE(g, nullptr) << rootio::compressor::library() << "\n" << got;
+   for (const char *part : {g->tree, g->x, g->y})
+      EXPECT_NE(got.find(part), std::string::npos) << visible(part) << "\n" << visible(got);
 }
