@@ -13,6 +13,8 @@
 #include "progress_line.h"
 #include "run_messages.h"
 
+#include "TROOT.h"
+
 #include <cstdint>
 #include <iostream>
 #include <string>
@@ -23,13 +25,32 @@ namespace {
 // until the output file is closed.
 log_record log_row;
 
-// Threads for compressing the tree's baskets. TODO(threads): ROOT::EnableImplicitMT(threads) from
-// TROOT.h goes here once rootio provides it; until then the baskets are compressed on the run's
-// thread.
-void use_compression_threads(unsigned threads)
-{
-   static_cast<void>(threads);
-}
+// The tree's baskets compressed on `threads` threads while the run lasts (ROOT's implicit
+// multi-threading; the file is byte for byte that of one thread). One thread leaves it off.
+class compression_threads {
+public:
+   explicit compression_threads(unsigned threads) : on_(threads > 1)
+   {
+#if defined(LOG2TREE_REAL_ROOT) && !defined(R__USE_IMT)
+      on_ = false; // a ROOT built without implicit multi-threading compresses on the run's thread
+#else
+      if (on_)
+         ROOT::EnableImplicitMT(threads);
+#endif
+   }
+   ~compression_threads()
+   {
+#if !defined(LOG2TREE_REAL_ROOT) || defined(R__USE_IMT)
+      if (on_)
+         ROOT::DisableImplicitMT();
+#endif
+   }
+   compression_threads(const compression_threads &) = delete;
+   compression_threads &operator=(const compression_threads &) = delete;
+
+private:
+   bool on_;
+};
 
 } // namespace
 
@@ -51,7 +72,7 @@ run_status convert_log(const run_options &options)
       return run_log_not_opened;
    }
 
-   use_compression_threads(options.threads);
+   const compression_threads compression(options.threads);
    tree_output output = create_tree_output(log_row, options.output_path);
 
    std::cout << "data_file before getline   " << data_file.state_value() << std::endl;
