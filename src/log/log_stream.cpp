@@ -37,33 +37,46 @@ void log_stream::close()
    source_.reset();
 }
 
-bool log_stream::fill()
+std::ptrdiff_t log_stream::read_source(char *into, std::size_t n)
 {
    if (source_ended_ || !source_)
-      return false;
+      return bad_ ? -1 : 0;
    errno = 0;
-   const std::ptrdiff_t got = source_->read(buf_.get(), capacity_);
+   const std::ptrdiff_t got = source_->read(into, n);
    if (got <= 0) {
       source_ended_ = true;
       if (got < 0) {
          bad_ = true;
          read_errno_ = errno != 0 ? errno : EIO;
       }
-      return false;
+      return got;
    }
+   fetched_ += static_cast<std::uint64_t>(got);
+   return got;
+}
+
+bool log_stream::fill()
+{
+   const std::ptrdiff_t got = read_source(buf_.get(), capacity_);
+   if (got <= 0)
+      return false;
    pos_ = buf_.get();
    end_ = pos_ + got;
    buf_[static_cast<std::size_t>(got)] = '\0'; // the stop that convert_short_number relies on
-   fetched_ += static_cast<std::uint64_t>(got);
    return true;
 }
 
 std::ptrdiff_t log_stream::read_bytes(char *buf, std::size_t n)
 {
    // What the buffer holds, or else what one read of the source gives: never waits for more while
-   // there are bytes to give.
-   if (pos_ == end_ && !fill())
-      return bad_ ? -1 : 0;
+   // there are bytes to give. Large reads go straight into buf.
+   constexpr std::size_t straight = std::size_t(64) << 10;
+   if (pos_ == end_) {
+      if (n >= straight)
+         return read_source(buf, n);
+      if (!fill())
+         return bad_ ? -1 : 0;
+   }
    const std::size_t k = std::min(n, static_cast<std::size_t>(end_ - pos_));
    std::memcpy(buf, pos_, k);
    pos_ += k;

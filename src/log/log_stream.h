@@ -90,6 +90,7 @@ public:
 
 private:
    float_extraction read_float_exactly(float &value);
+   std::ptrdiff_t read_source(char *into, std::size_t n);
    bool fill();
    bool skip_whitespace();
    void capture_failed_token(const char *begin, const char *end);
