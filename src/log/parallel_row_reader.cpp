@@ -229,7 +229,7 @@ bool row_reader::at_block_end() const
 
 bool row_reader::next(log_record &row, row_failure &failure)
 {
-   if (!pipeline_) {
+   if (!read_ahead_) {
       if (ended_ || data_file_.eof()) {
          failure.what = row_failure::kind::none;
          return false;
