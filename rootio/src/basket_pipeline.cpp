@@ -2,6 +2,7 @@
 #include "basket_pipeline.h"
 
 #include "compression.h"
+#include "file_sink.h"
 #include "rootio/testing.h"
 
 #include <algorithm>
@@ -22,12 +23,13 @@ std::atomic<unsigned long> gCompressedOnThreads{0};
 
 unsigned long testing::baskets_compressed_on_threads() { return gCompressedOnThreads.load(); }
 
-basket_pipeline::basket_pipeline(unsigned threads, int level)
-   : fCapacity(std::max(kMinBasketsInFlight, kBasketsPerThread * threads))
+basket_pipeline::basket_pipeline(unsigned threads, int level, file_sink &sink)
+   : fCapacity(std::max(kMinBasketsInFlight, kBasketsPerThread * threads)), fSink(sink)
 {
    fThreads.reserve(threads);
    for (unsigned i = 0; i < threads; ++i)
       fThreads.emplace_back([this, level] { run(level); });
+   fWriter.emplace_back([this] { write_records(); });
 }
 
 basket_pipeline::~basket_pipeline()
@@ -39,10 +41,18 @@ basket_pipeline::~basket_pipeline()
    fWork.notify_all();
    for (pool_thread &t : fThreads)
       t.join();
+   {
+      pool_guard hold(fWriteLock);
+      fWriterStop = true;
+   }
+   fWriteWork.notify_all();
+   for (pool_thread &t : fWriter)
+      t.join();
 }
 
 std::unique_ptr<basket_job> basket_pipeline::new_job()
 {
+   reap(fWriting.size() >= fCapacity);
    if (fFree.empty())
       return std::make_unique<basket_job>();
    std::unique_ptr<basket_job> job = std::move(fFree.back());
@@ -85,6 +95,69 @@ std::unique_ptr<basket_job> basket_pipeline::pop(bool wait)
    std::unique_ptr<basket_job> job = std::move(fOrder.front());
    fOrder.pop_front();
    return job;
+}
+
+void basket_pipeline::write(std::unique_ptr<basket_job> job)
+{
+   basket_job *j = job.get();
+   fWriting.push_back(std::move(job));
+   {
+      pool_guard hold(fWriteLock);
+      fWriteQueue.push_back(j);
+   }
+   fWriteWork.notify_one();
+}
+
+void basket_pipeline::reap(bool wait)
+{
+   while (!fWriting.empty()) {
+      basket_job *front = fWriting.front().get();
+      {
+         pool_guard hold(fWriteLock);
+         if (!front->written && !wait)
+            return;
+         while (!front->written)
+            fWritten.wait(fWriteLock);
+      }
+      std::unique_ptr<basket_job> job = std::move(fWriting.front());
+      fWriting.pop_front();
+      job->written = false;
+      recycle(std::move(job));
+      wait = false;
+   }
+}
+
+void basket_pipeline::drained()
+{
+   while (!fWriting.empty())
+      reap(true);
+}
+
+void basket_pipeline::write_records()
+{
+   for (;;) {
+      basket_job *job;
+      {
+         pool_guard hold(fWriteLock);
+         while (!fWriterStop && fWriteQueue.empty())
+            fWriteWork.wait(fWriteLock);
+         if (fWriterStop)
+            return;
+         job = fWriteQueue.front();
+         fWriteQueue.pop_front();
+      }
+      // The job and the sink are this thread's until the job is marked written.
+      fSink.write_at(job->key.fSeekKey, job->head.data(), job->head.size());
+      if (job->zipped_bytes)
+         fSink.write_at(job->key.fSeekKey + job->key.fKeylen, job->zipped.data(), job->zipped_bytes);
+      else
+         fSink.write_at(job->key.fSeekKey + job->key.fKeylen, job->buffer.data() + job->key.fKeylen, job->objlen);
+      {
+         pool_guard hold(fWriteLock);
+         job->written = true;
+      }
+      fWritten.notify_one();
+   }
 }
 
 void basket_pipeline::run(int level)

@@ -56,8 +56,8 @@ void directory_writer::write_record(key_header &key, const basket_header *basket
    place(key, basket, body, body_bytes, objlen);
 }
 
-void directory_writer::place(key_header &key, const basket_header *basket, const std::uint8_t *body,
-                             std::size_t body_bytes, std::size_t objlen)
+byte_buffer directory_writer::allocate(key_header &key, const basket_header *basket, std::size_t body_bytes,
+                                      std::size_t objlen)
 {
    key.fObjlen = static_cast<std::int32_t>(objlen);
    key.fNbytes = static_cast<std::int32_t>(key.fKeylen + body_bytes);
@@ -66,6 +66,13 @@ void directory_writer::place(key_header &key, const basket_header *basket, const
    key.write(head);
    if (basket)
       basket->write(head);
+   return head;
+}
+
+void directory_writer::place(key_header &key, const basket_header *basket, const std::uint8_t *body,
+                             std::size_t body_bytes, std::size_t objlen)
+{
+   const byte_buffer head = allocate(key, basket, body_bytes, objlen);
    fSink.write_at(key.fSeekKey, head.data(), head.size());
    fSink.write_at(key.fSeekKey + key.fKeylen, body, body_bytes);
 }
@@ -90,7 +97,7 @@ void directory_writer::write_basket(branch_data &owner, key_header &key, const b
    if (fPipeline && fPipeline->threads() != threads)
       stop_pipeline();
    if (!fPipeline)
-      fPipeline = std::make_unique<basket_pipeline>(threads, fCompressor.level());
+      fPipeline = std::make_unique<basket_pipeline>(threads, fCompressor.level(), fSink);
    std::unique_ptr<basket_job> job = fPipeline->new_job();
    job->owner = &owner;
    job->key = key;
@@ -98,30 +105,27 @@ void directory_writer::write_basket(branch_data &owner, key_header &key, const b
    job->objlen = objlen;
    job->buffer.swap(buffer);
    // Place what is compressed already, and wait for the oldest while the pipeline is full.
-   while (std::unique_ptr<basket_job> done = fPipeline->pop(fPipeline->full())) {
-      commit(*done);
-      fPipeline->recycle(std::move(done));
-   }
+   while (std::unique_ptr<basket_job> done = fPipeline->pop(fPipeline->full()))
+      commit(std::move(done));
    fPipeline->push(std::move(job));
 }
 
-void directory_writer::commit(basket_job &job)
+// Places the record here, in order; the writer thread writes it.
+void directory_writer::commit(std::unique_ptr<basket_job> job)
 {
-   if (job.zipped_bytes)
-      place(job.key, &job.header, job.zipped.data(), job.zipped_bytes, job.objlen);
-   else
-      place(job.key, &job.header, job.buffer.data() + job.key.fKeylen, job.objlen, job.objlen);
-   job.owner->basket_written(job.key);
+   const byte_buffer head = allocate(job->key, &job->header, job->zipped_bytes ? job->zipped_bytes : job->objlen, job->objlen);
+   job->head.assign(head.data(), head.data() + head.size());
+   job->owner->basket_written(job->key);
+   fPipeline->write(std::move(job));
 }
 
 void directory_writer::drain()
 {
    if (!fPipeline)
       return;
-   while (std::unique_ptr<basket_job> done = fPipeline->pop(true)) {
-      commit(*done);
-      fPipeline->recycle(std::move(done));
-   }
+   while (std::unique_ptr<basket_job> done = fPipeline->pop(true))
+      commit(std::move(done));
+   fPipeline->drained(); // the file is this thread's again
 }
 
 void directory_writer::stop_pipeline()

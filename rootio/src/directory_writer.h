@@ -79,7 +79,9 @@ private:
    // Places a record whose body (compressed or not) is known: sizes, offset, then the bytes.
    void place(key_header &key, const basket_header *basket, const std::uint8_t *body, std::size_t body_bytes,
               std::size_t objlen);
-   void commit(basket_job &job);
+   // The key's size and place assigned; its key and basket header written out.
+   byte_buffer allocate(key_header &key, const basket_header *basket, std::size_t body_bytes, std::size_t objlen);
+   void commit(std::unique_ptr<basket_job> job);
    void stop_pipeline();
    void write_header();
    // The directory part of the top directory record, in the small or the large layout.

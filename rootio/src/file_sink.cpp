@@ -45,9 +45,9 @@ bool file_sink::create(const std::string &path, bool replace)
 
 void file_sink::fail(const char *location, int err)
 {
-   if (!fFailed)
+   if (!fFailed.load(std::memory_order_relaxed))
       error(location, "error writing to file %s (%s)", fPath.c_str(), std::strerror(err));
-   fFailed = true;
+   fFailed.store(true, std::memory_order_release);
 }
 
 void file_sink::write_at(std::int64_t offset, const void *data, std::size_t n)

@@ -3,6 +3,7 @@
 #ifndef ROOTIO_FILE_SINK_H
 #define ROOTIO_FILE_SINK_H
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -24,7 +25,8 @@ public:
    bool close();
 
    bool is_open() const { return fFile != nullptr; }
-   bool failed() const { return fFailed; }
+   // May be asked on another thread than the one writing.
+   bool failed() const { return fFailed.load(std::memory_order_acquire); }
 
 private:
    void fail(const char *location, int err);
@@ -32,7 +34,7 @@ private:
    std::FILE *fFile = nullptr;
    std::string fPath;
    std::int64_t fPosition = 0;
-   bool fFailed = false;
+   std::atomic<bool> fFailed{false};
 };
 
 } // namespace rootio

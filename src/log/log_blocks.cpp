@@ -120,6 +120,8 @@ void parse_block_rows(log_block &block)
    block.rows = 0;
    block.values.clear();
    block.text_bounds.clear();
+   block.texts.clear();
+   block.text_starts.clear();
    block.whole_rows = false;
    const char *const begin = block.begin();
    const char *const end = block.end();
@@ -133,6 +135,9 @@ void parse_block_rows(log_block &block)
          const char *const t = token_scan::find_space(p, end);
          block.text_bounds.push_back(static_cast<std::size_t>(p - begin));
          block.text_bounds.push_back(static_cast<std::size_t>(t - begin));
+         if (column == 0)
+            block.text_starts.push_back(block.texts.size());
+         block.texts.insert(block.texts.end(), p, t);
          p = t;
       } else {
          float value = 0;
@@ -159,11 +164,14 @@ void parse_block_rows(log_block &block)
 void copy_block_row(const log_block &block, std::size_t k, log_record &row)
 {
    const std::size_t *text = block.text_bounds.data() + k * 2 * text_columns;
+   const char *chars = block.texts.data() + block.text_starts[k];
    const float *value = block.values.data() + k * float_columns;
    for (const log_column &column : log_columns) {
       if (column.type == column_type::text) {
          TString &field = row.*column.text_field;
-         field.Replace(0, field.Length(), block.begin() + text[0], static_cast<Ssiz_t>(text[1] - text[0]));
+         const std::size_t length = text[1] - text[0];
+         field.Replace(0, field.Length(), chars, static_cast<Ssiz_t>(length));
+         chars += length;
          text += 2;
       } else {
          row.*column.float_field = *value++;

@@ -23,6 +23,10 @@ struct log_block {
    std::size_t rows = 0;
    std::vector<float> values;              // 66 per row, in column order
    std::vector<std::size_t> text_bounds;   // begin and end offsets of the 3 text tokens of each row
+   // The text tokens again, side by side in row order, so that taking a row reads memory in
+   // sequence rather than one line of the block per row; row k's start at text_starts[k].
+   std::vector<char> texts;
+   std::vector<std::size_t> text_starts;
 
    const char *begin() const { return data.get(); }
    const char *end() const { return data.get() + size; }

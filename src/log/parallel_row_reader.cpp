@@ -123,6 +123,8 @@ private:
                s.block.whole_rows = false;
                s.block.values = {};
                s.block.text_bounds = {};
+               s.block.texts = {};
+               s.block.text_starts = {};
             }
          }
          {
