@@ -26,7 +26,11 @@ namespace {
 log_record log_row;
 
 // The tree's baskets compressed on `threads` threads while the run lasts (ROOT's implicit
-// multi-threading; the file is byte for byte that of one thread). One thread leaves it off.
+// multi-threading; the file is byte for byte that of one thread). One thread leaves it off. As with
+// the parse threads, more than max_compression_threads do not help (the baskets are filled on one
+// thread) and would only cost memory: each compressor has its own state and allocations.
+constexpr unsigned max_compression_threads = row_reader::max_parse_threads;
+
 class compression_threads {
 public:
    explicit compression_threads(unsigned threads) : on_(threads > 1)
@@ -35,7 +39,7 @@ public:
       on_ = false; // a ROOT built without implicit multi-threading compresses on the run's thread
 #else
       if (on_)
-         ROOT::EnableImplicitMT(threads);
+         ROOT::EnableImplicitMT(threads < max_compression_threads ? threads : max_compression_threads);
 #endif
    }
    ~compression_threads()

@@ -14,17 +14,22 @@ namespace {
 // Baskets in flight: a few per thread, and never fewer than a round of a wide tree's baskets,
 // since the baskets of a flat tree fill up within a few entries of each other (68 branches:
 // below about 70 in flight the filling thread waits at every round; 3 a thread made 8 threads
-// 1.3 times slower). At most 128 + 4 a thread of about 2 x 32 kB each: memory stays a few MB
-// whatever the length of the tree.
+// 1.3 times slower). At most 192 of about 2 x 32 kB each, however many threads: memory stays a
+// few MB whatever the length of the tree and the thread count.
 constexpr std::size_t kBasketsPerThread = 4;
 constexpr std::size_t kMinBasketsInFlight = 128;
+constexpr std::size_t kMaxBasketsInFlight = 192;
+// Placed baskets waiting for the writer: it writes to the page cache faster than they come, but
+// they come a round of a wide tree at a time (68 here: fewer made the filling thread wait at each
+// round); the filling thread waits for the writer when the file's device is slower.
+constexpr std::size_t kBasketsWriting = 80;
 std::atomic<unsigned long> gCompressedOnThreads{0};
 } // namespace
 
 unsigned long testing::baskets_compressed_on_threads() { return gCompressedOnThreads.load(); }
 
 basket_pipeline::basket_pipeline(unsigned threads, int level, file_sink &sink)
-   : fCapacity(std::max(kMinBasketsInFlight, kBasketsPerThread * threads)), fSink(sink)
+   : fCapacity(std::min(kMaxBasketsInFlight, std::max(kMinBasketsInFlight, kBasketsPerThread * threads))), fSink(sink)
 {
    fThreads.reserve(threads);
    for (unsigned i = 0; i < threads; ++i)
@@ -52,7 +57,7 @@ basket_pipeline::~basket_pipeline()
 
 std::unique_ptr<basket_job> basket_pipeline::new_job()
 {
-   reap(fWriting.size() >= fCapacity);
+   reap(false);
    if (fFree.empty())
       return std::make_unique<basket_job>();
    std::unique_ptr<basket_job> job = std::move(fFree.back());
@@ -99,6 +104,7 @@ std::unique_ptr<basket_job> basket_pipeline::pop(bool wait)
 
 void basket_pipeline::write(std::unique_ptr<basket_job> job)
 {
+   reap(fWriting.size() >= kBasketsWriting);
    basket_job *j = job.get();
    fWriting.push_back(std::move(job));
    {
