@@ -21,7 +21,7 @@
 namespace {
 
 constexpr const char *default_output_path = "tree.root";
-constexpr unsigned default_threads_limit = 8;
+constexpr unsigned default_threads_limit = 4;
 constexpr unsigned threads_limit = 256;
 constexpr const char *see_help = " (see log2tree --help)";
 
@@ -233,7 +233,7 @@ const char *usage_text()
                                    "  -o, --output FILE  write FILE instead of ./tree.root (replacing it)\n"
                                    "      --no-pause     do not wait for a key at the five pauses\n"
                                    "      --threads N    threads to convert with, 1 to 256 (default: the\n"
-                                   "                     processor's cores, at most 8)\n"
+                                   "                     processor's cores, at most 4)\n"
                                    "  -h, --help         show this help and end\n"
                                    "      --version      show the version and end\n"
                                    "  --                 end of the options: what follows is LOG\n"

@@ -195,40 +195,46 @@ function normaliseState(line) {
 }
 
 // A disk that fills up while the tree is written: a small tmpfs, mounted for the test.
-function mountSmallDisk(folder) {
+function mountSmallDisk(folder, size) {
    if (process.getuid?.() !== 0)
       return 'mounting a tmpfs needs root';
    try {
-      execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=4m', 'tmpfs', folder], { stdio: 'pipe' });
+      execFileSync('mount', ['-t', 'tmpfs', '-o', `size=${size}`, 'tmpfs', folder], { stdio: 'pipe' });
    } catch (e) {
       return `mount -t tmpfs failed: ${String(e.stderr ?? e.message).trim()}`;
    }
    return null;
 }
 
-test('full_disk', async t => {
-   const folder = makeFolder();
-   const notMounted = mountSmallDisk(folder);
-   if (notMounted) {
-      t.skip(notMounted);
-      fs.rmSync(folder, { recursive: true, force: true });
-      return;
-   }
-   try {
-      fs.writeFileSync(path.join(folder, 'tree.root'), EARLIER);
-      writeLog(folder, `${HEADER}\n${rows(1, 1500)}`);
-      // All but 48 KiB taken; the tree of 1500 rows needs about 400 KiB.
-      const { bavail, bsize } = fs.statfsSync(folder);
-      fs.writeFileSync(path.join(folder, 'filler'), Buffer.alloc(Math.max(0, bavail * bsize - 48 * 1024)));
-      const result = runLog2tree(folder);
-      assert.equal(result.status, 1);
-      assert.match(result.stderr, /No space left on device/);
-      assert.match(result.stderr, /^log2tree: tree\.root not replaced: writing \.tree\.root\.[A-Za-z0-9]{6}\.part failed$/m);
-      assert.ok(result.lines.includes('End of File'), 'the run went to its end');
-      fs.rmSync(path.join(folder, 'filler'));
-      assertLeftAlone(folder);
-   } finally {
-      execFileSync('umount', [folder]);
-      fs.rmSync(folder, { recursive: true, force: true });
-   }
-});
+// 1500 rows: every basket is written at the end; 12000 rows on 4 threads: full baskets are written
+// by the writer thread while the rows are read, and the failure is still reported once.
+for (const c of [{ name: 'full_disk', rows: 1500, size: '4m', args: [] },
+                 { name: 'full_disk_while_baskets_are_written_on_threads', rows: 12000, size: '16m', args: ['--threads', '4'] }]) {
+   test(c.name, async t => {
+      const folder = makeFolder();
+      const notMounted = mountSmallDisk(folder, c.size);
+      if (notMounted) {
+         t.skip(notMounted);
+         fs.rmSync(folder, { recursive: true, force: true });
+         return;
+      }
+      try {
+         fs.writeFileSync(path.join(folder, 'tree.root'), EARLIER);
+         writeLog(folder, `${HEADER}\n${rows(1, c.rows)}`);
+         // All but 48 KiB taken; the tree of 1500 rows needs about 400 KiB.
+         const { bavail, bsize } = fs.statfsSync(folder);
+         fs.writeFileSync(path.join(folder, 'filler'), Buffer.alloc(Math.max(0, bavail * bsize - 48 * 1024)));
+         const result = runLog2tree(folder, { args: c.args });
+         assert.equal(result.status, 1);
+         assert.match(result.stderr, /No space left on device/);
+         assert.equal(result.stderr.match(/No space left on device/g).length, 1, 'reported once');
+         assert.match(result.stderr, /^log2tree: tree\.root not replaced: writing \.tree\.root\.[A-Za-z0-9]{6}\.part failed$/m);
+         assert.ok(result.lines.includes('End of File'), 'the run went to its end');
+         fs.rmSync(path.join(folder, 'filler'));
+         assertLeftAlone(folder);
+      } finally {
+         execFileSync('umount', [folder]);
+         fs.rmSync(folder, { recursive: true, force: true });
+      }
+   });
+}
