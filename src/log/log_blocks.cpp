@@ -10,8 +10,17 @@
 
 namespace {
 
-constexpr int text_columns = 3;
-constexpr int float_columns = log_column_count - text_columns;
+// How many of the columns are text; the rest are floats.
+std::size_t text_column_count()
+{
+   static const std::size_t count = [] {
+      std::size_t n = 0;
+      for (const log_column &column : log_columns)
+         n += column.type == column_type::text;
+      return n;
+   }();
+   return count;
+}
 
 // Makes room for at least n bytes and the zero byte after them, keeping the first size bytes.
 void reserve(log_block &block, std::size_t n)
@@ -119,9 +128,9 @@ void parse_block_rows(log_block &block)
 {
    block.rows = 0;
    block.values.clear();
-   block.text_bounds.clear();
    block.texts.clear();
-   block.text_starts.clear();
+   block.text_ends.clear();
+   block.row_starts.clear();
    block.whole_rows = false;
    const char *const begin = block.begin();
    const char *const end = block.end();
@@ -131,13 +140,12 @@ void parse_block_rows(log_block &block)
       p = token_scan::skip_space(p, end);
       if (p == end)
          break;
-      if (column < text_columns) {
+      if (column == 0)
+         block.row_starts.push_back(static_cast<std::size_t>(p - begin));
+      if (log_columns[static_cast<std::size_t>(column)].type == column_type::text) {
          const char *const t = token_scan::find_space(p, end);
-         block.text_bounds.push_back(static_cast<std::size_t>(p - begin));
-         block.text_bounds.push_back(static_cast<std::size_t>(t - begin));
-         if (column == 0)
-            block.text_starts.push_back(block.texts.size());
          block.texts.insert(block.texts.end(), p, t);
+         block.text_ends.push_back(block.texts.size());
          p = t;
       } else {
          float value = 0;
@@ -163,16 +171,15 @@ void parse_block_rows(log_block &block)
 
 void copy_block_row(const log_block &block, std::size_t k, log_record &row)
 {
-   const std::size_t *text = block.text_bounds.data() + k * 2 * text_columns;
-   const char *chars = block.texts.data() + block.text_starts[k];
-   const float *value = block.values.data() + k * float_columns;
+   const std::size_t texts = text_column_count();
+   const std::size_t *text_end = block.text_ends.data() + k * texts;
+   std::size_t text_begin = k == 0 ? 0 : text_end[-1];
+   const float *value = block.values.data() + k * (log_column_count - texts);
    for (const log_column &column : log_columns) {
       if (column.type == column_type::text) {
          TString &field = row.*column.text_field;
-         const std::size_t length = text[1] - text[0];
-         field.Replace(0, field.Length(), chars, static_cast<Ssiz_t>(length));
-         chars += length;
-         text += 2;
+         field.Replace(0, field.Length(), block.texts.data() + text_begin, static_cast<Ssiz_t>(*text_end - text_begin));
+         text_begin = *text_end++;
       } else {
          row.*column.float_field = *value++;
       }
@@ -181,5 +188,5 @@ void copy_block_row(const log_block &block, std::size_t k, log_record &row)
 
 std::size_t block_row_offset(const log_block &block, std::size_t k)
 {
-   return block.text_bounds[k * 2 * text_columns];
+   return block.row_starts[k];
 }

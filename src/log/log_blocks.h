@@ -21,12 +21,12 @@ struct log_block {
    // From parse_block_rows:
    bool whole_rows = false;  // its tokens make whole rows, every float token a number in range
    std::size_t rows = 0;
-   std::vector<float> values;              // 66 per row, in column order
-   std::vector<std::size_t> text_bounds;   // begin and end offsets of the 3 text tokens of each row
-   // The text tokens again, side by side in row order, so that taking a row reads memory in
-   // sequence rather than one line of the block per row; row k's start at text_starts[k].
+   std::vector<float> values;            // the float tokens' values, row by row in column order
+   // The text tokens side by side in row order, so that taking a row reads memory in sequence
+   // rather than one line of the block per row; each one ends at its entry in text_ends.
    std::vector<char> texts;
-   std::vector<std::size_t> text_starts;
+   std::vector<std::size_t> text_ends;
+   std::vector<std::size_t> row_starts;  // the offset of each row's first token in the block
 
    const char *begin() const { return data.get(); }
    const char *end() const { return data.get() + size; }
@@ -57,10 +57,10 @@ private:
    bool failed_ = false;
 };
 
-// Splits the block into tokens as if a row began at its first byte: text at columns 1 to 3, float
-// tokens at 4 to 69, each of them a whole token. Sets whole_rows when the token count is a multiple
-// of 69 and every float token is a number in range up to the next whitespace; the values and text
-// bounds are then those that reading the block row by row would give.
+// Splits the block into tokens as if a row began at its first byte, each token taken as its column
+// in log_columns is: text or float, each of them a whole token. Sets whole_rows when the token count
+// is a multiple of 69 and every float token is a number in range up to the next whitespace; the
+// values and texts are then those that reading the block row by row would give.
 void parse_block_rows(log_block &block);
 
 // Row k of a parsed block into row, as read_log_row would have stored it.

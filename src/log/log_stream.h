@@ -64,9 +64,7 @@ public:
    {
       // The common case inline: whitespace, then a short number that ends in the buffer.
       if (good()) {
-         const char *p = pos_;
-         while (p != end_ && token_scan::is_space(*p))
-            ++p;
+         const char *p = token_scan::skip_space(pos_, end_);
          if (p != end_)
             if (const char *number_end = convert_short_number(p, value)) {
                pos_ = number_end;

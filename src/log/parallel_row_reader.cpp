@@ -122,9 +122,9 @@ private:
                // No room for the parsed rows: the block is read token by token, as on one thread.
                s.block.whole_rows = false;
                s.block.values = {};
-               s.block.text_bounds = {};
                s.block.texts = {};
-               s.block.text_starts = {};
+               s.block.text_ends = {};
+               s.block.row_starts = {};
             }
          }
          {
