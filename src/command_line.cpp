@@ -109,13 +109,17 @@ bool same_file(const std::string &a, const std::string &b)
 
 } // namespace
 
+unsigned default_thread_count(unsigned cores)
+{
+   return cores == 0 ? 1 : (cores < default_threads_limit ? cores : default_threads_limit);
+}
+
 run_options default_run_options()
 {
    run_options options;
    options.log_path = input_log_path;
    options.output_path = default_output_path;
-   const unsigned cores = std::thread::hardware_concurrency();
-   options.threads = cores == 0 ? 1 : (cores < default_threads_limit ? cores : default_threads_limit);
+   options.threads = default_thread_count(std::thread::hardware_concurrency());
    return options;
 }
 

@@ -13,7 +13,10 @@ struct run_options {
    unsigned threads = 1;    // worker threads for the rows
 };
 
-// The no-argument run's options, with the default thread count.
+// The threads a run takes without --threads on a machine with this many cores (0: not known).
+unsigned default_thread_count(unsigned cores);
+
+// The no-argument run's options, with the default thread count for this machine's cores.
 run_options default_run_options();
 
 // The process's exit status for a command line it can't run.

@@ -48,6 +48,21 @@ std::int64_t regular_file_bytes(const std::string &path)
 
 } // namespace
 
+std::string progress_text(std::int64_t rows, std::uint64_t bytes, double seconds, std::int64_t log_bytes)
+{
+   char text[96];
+   int n = std::snprintf(text, sizeof text, "%lld rows read, %.1f MB/s", static_cast<long long>(rows),
+                         static_cast<double>(bytes) / 1e6 / seconds);
+   if (log_bytes > 0 && n > 0) {
+      // The text mode's dropped carriage returns make the count a little short of the file's size.
+      double percent = 100.0 * static_cast<double>(bytes) / static_cast<double>(log_bytes);
+      if (percent > 100)
+         percent = 100;
+      n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), ", %.0f%%", percent);
+   }
+   return n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
+}
+
 progress_line::progress_line(const std::string &log_path)
    : enabled_(stderr_is_terminal()), start_(clock_type::now()), next_(start_ + first_after)
 {
@@ -67,21 +82,12 @@ void progress_line::look(std::int64_t rows, std::uint64_t bytes)
       return;
    next_ = now + every;
    const double seconds = std::chrono::duration<double>(now - start_).count();
-   char text[96];
-   int n = std::snprintf(text, sizeof text, "%lld rows read, %.1f MB/s", static_cast<long long>(rows),
-                         static_cast<double>(bytes) / 1e6 / seconds);
-   if (log_bytes_ > 0 && n > 0) {
-      // The text mode's dropped carriage returns make the count a little short of the file's size.
-      double percent = 100.0 * static_cast<double>(bytes) / static_cast<double>(log_bytes_);
-      if (percent > 100)
-         percent = 100;
-      n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), ", %.0f%%", percent);
-   }
-   if (n <= 0)
+   const std::string text = progress_text(rows, bytes, seconds, log_bytes_);
+   if (text.empty())
       return;
-   const std::size_t length = static_cast<std::size_t>(n);
+   const std::size_t length = text.size();
    std::fputc('\r', stderr);
-   std::fwrite(text, 1, length, stderr);
+   std::fwrite(text.data(), 1, length, stderr);
    // A shorter line than the last one leaves none of it behind.
    for (std::size_t i = length; i < shown_; ++i)
       std::fputc(' ', stderr);

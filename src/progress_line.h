@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string>
 
+// The indicator's text: "1000 rows read, 0.7 MB/s" after seconds, then ", 68%" of a log of
+// log_bytes (-1: unknown, no share shown).
+std::string progress_text(std::int64_t rows, std::uint64_t bytes, double seconds, std::int64_t log_bytes);
+
 // Shows rows read, MB/s and, for a log of known size, the share read, once the run has lasted a
 // second, and a few times a second after that. Only when standard error is a terminal.
 class progress_line {

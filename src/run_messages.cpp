@@ -16,3 +16,10 @@ std::string cr_line_ends_warning(const char *log_path, std::int64_t inner_crs, s
           std::to_string(inner_crs) + " of them, and " + std::to_string(rows_read) +
           (rows_read == 1 ? " row was read" : " rows were read");
 }
+
+std::string malformed_epoch_warning(const char *value)
+{
+   return std::string("log2tree: warning: SOURCE_DATE_EPOCH=\"") + value +
+          "\" is not a time (whole seconds since 1970, digits only, at most 253402300799): ignored, the output "
+          "records the time of the run";
+}

@@ -13,4 +13,7 @@ std::string read_error_line(const char *log_path, bool in_header, std::int64_t r
 // header line.
 std::string cr_line_ends_warning(const char *log_path, std::int64_t inner_crs, std::int64_t rows_read);
 
+// The warning about a SOURCE_DATE_EPOCH value that is not a time, which the output ignores.
+std::string malformed_epoch_warning(const char *value);
+
 #endif

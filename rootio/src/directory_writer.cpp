@@ -214,7 +214,12 @@ void directory_writer::write_directory_part()
 
 void directory_writer::write_header()
 {
-   std::int64_t end = fSpace.end();
+   const byte_buffer b = header_bytes(fSpace.end());
+   fSink.write_at(0, b.data(), b.size());
+}
+
+byte_buffer directory_writer::header_bytes(std::int64_t end) const
+{
    bool large = fSpace.forced_large() || needs_large_seeks(end);
    byte_buffer b;
    b.put_bytes("root", 4);
@@ -231,7 +236,7 @@ void directory_writer::write_header()
    b.put_i32(fNbytesInfo);
    write_uuid(b, fUUID);
    b.put_zeros(static_cast<std::size_t>(kBEGIN) - b.size());
-   fSink.write_at(0, b.data(), b.size());
+   return b;
 }
 
 bool directory_writer::close()

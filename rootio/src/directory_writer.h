@@ -70,6 +70,9 @@ public:
    bool close();
 
    bool failed() const { return fSink.failed(); }
+   // The file header's kBEGIN bytes as they stand for a file that ends at end: 64-bit seeks once
+   // the end is past kStartBigFile (or the large layout is forced).
+   byte_buffer header_bytes(std::int64_t end) const;
    // ROOT's compression setting of the file (100 * algorithm + level).
    int compression_setting() const { return fCompress; }
 

@@ -1,6 +1,7 @@
 // file_clock.cpp - real or fixed dates and UUIDs for the files being written.
 #include "file_clock.h"
 
+#include "rootio/source_date_epoch.h"
 #include "rootio/testing.h"
 
 #include <chrono>
@@ -18,24 +19,47 @@ bool gFixed = false;
 std::uint32_t gFixedDatime = 0;
 uuid_bytes gFixedUuid{};
 
-// SOURCE_DATE_EPOCH, the reproducible-builds convention: seconds since 1970 in decimal digits.
-// Anything else there is not a time and leaves the real clock in charge.
-std::optional<std::time_t> source_date_epoch()
+// SOURCE_DATE_EPOCH, the reproducible-builds convention: seconds since 1970 in decimal digits, up
+// to the end of the year 9999. Anything else there is not a time and leaves the real clock in
+// charge; the program is told so through malformed_source_date_epoch().
+constexpr long long kLatestEpoch = 253402300799LL; // 9999-12-31 23:59:59 UTC
+
+struct epoch_setting {
+   const char *malformed = nullptr; // the value, when it is set but not a time
+   std::optional<std::time_t> seconds;
+};
+
+epoch_setting read_source_date_epoch()
 {
-   static const std::optional<std::time_t> epoch = []() -> std::optional<std::time_t> {
-      const char *text = std::getenv("SOURCE_DATE_EPOCH");
-      if (!text || !*text || std::strlen(text) > 18)
-         return std::nullopt;
-      long long seconds = 0;
-      for (const char *p = text; *p; ++p) {
-         if (*p < '0' || *p > '9')
-            return std::nullopt;
+   epoch_setting setting;
+   const char *text = std::getenv("SOURCE_DATE_EPOCH");
+   if (!text)
+      return setting;
+   long long seconds = 0;
+   for (const char *p = text; *p; ++p) {
+      const bool digit = *p >= '0' && *p <= '9';
+      if (digit)
          seconds = seconds * 10 + (*p - '0');
+      if (!digit || seconds > kLatestEpoch) {
+         setting.malformed = text;
+         return setting;
       }
-      return static_cast<std::time_t>(seconds);
-   }();
-   return epoch;
+   }
+   if (!*text)
+      setting.malformed = text;
+   else
+      setting.seconds = static_cast<std::time_t>(seconds);
+   return setting;
 }
+
+// Read once, so that every file of the run and the program's warning see the same value.
+const epoch_setting &source_date_epoch_setting()
+{
+   static const epoch_setting setting = read_source_date_epoch();
+   return setting;
+}
+
+std::optional<std::time_t> source_date_epoch() { return source_date_epoch_setting().seconds; }
 
 // 100-nanosecond intervals since the Gregorian reform, 1582-10-15, the time of a version 1 UUID.
 constexpr std::uint64_t kGregorianToUnix = 0x01B21DD213814000ULL;
@@ -116,6 +140,8 @@ uuid_bytes new_uuid(const std::string &file_name)
    static std::mt19937_64 rng{std::random_device{}()};
    return version1_uuid(t, rng());
 }
+
+const char *malformed_source_date_epoch() { return source_date_epoch_setting().malformed; }
 
 namespace testing {
 void set_fixed_clock(unsigned datime, const unsigned char uuid[16])

@@ -3,6 +3,7 @@
 
 #include "interrupt_cleanup.h"
 #include "log/log_columns.h"
+#include "run_messages.h"
 
 #include "TBranch.h"
 #include "TFile.h"
@@ -10,6 +11,7 @@
 #include "TTree.h"
 #ifndef LOG2TREE_REAL_ROOT
 #include "rootio/create_file.h"
+#include "rootio/source_date_epoch.h"
 #endif
 
 #include <iostream>
@@ -50,9 +52,13 @@ tree_output create_tree_output(log_record &row, const std::string &output_path)
    tree_output output;
    output.output_path = output_path;
    output.replacement = std::make_unique<output_replacement>(output_path);
-   if (output.replacement->ready())
+   if (output.replacement->ready()) {
+#ifndef LOG2TREE_REAL_ROOT
+      if (const char *epoch = rootio::malformed_source_date_epoch())
+         std::cerr << malformed_epoch_warning(epoch) << std::endl;
+#endif
       output.f.reset(create_file(output.replacement->temp_path(), output_path));
-   else
+   } else
       std::cerr << "log2tree: " << output.replacement->error() << std::endl;
    // Nothing may change the current directory in between: the tree attaches to the new file.
    output.tree = new TTree(tree_name, tree_title, split_level);

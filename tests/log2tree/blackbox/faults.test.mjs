@@ -1,8 +1,10 @@
 // faults.test.mjs - log2tree when things go wrong: signals in mid-run, runs at once, a full disk, read
-// errors, memory. Every case checks the status, standard error, that an earlier tree.root is left byte
-// for byte as it was (or wholly replaced), and that no temporary file is left behind. Linux only.
+// errors, a failing flush to disk, memory. Every case checks the status, standard error, that an
+// earlier tree.root is left byte for byte as it was (or wholly replaced), and that no temporary file
+// is left behind. Also the threads a run starts, seen in /proc while it waits for its log. Linux only.
 //
 // LOG2TREE_FAILING_READ  the LD_PRELOAD shim that fails reads of one file (tests/log2tree/failing_read.c)
+// LOG2TREE_FAILING_FSYNC the LD_PRELOAD shim that fails fsync (tests/log2tree/failing_fsync.c)
 // LOG2TREE_SANITIZED     "1" in sanitizer builds: the cases that limit memory or preload a library
 //                        are skipped there (the sanitizers' runtime allows neither)
 import assert from 'node:assert/strict';
@@ -103,6 +105,58 @@ for (const c of signalled) {
    });
 }
 
+// A signal ignored when the program starts (nohup; SIGINT for a background job of a script) stays
+// ignored: the run goes on to its end and installs its tree.
+for (const c of [{ name: 'sighup_ignored_from_the_start', trap: 'HUP', signal: 'SIGHUP' },
+                 { name: 'sigint_ignored_from_the_start', trap: 'INT', signal: 'SIGINT' }]) {
+   test(c.name, async () => {
+      const folder = folderWithEarlierTree();
+      const { log, run } = await startHeld(folder, 3, { prefix: ['/bin/sh', '-c', `trap '' ${c.trap} && exec "$0" "$@"`] });
+      try {
+         run.child.kill(c.signal);
+         log.finish(10);
+         const result = await run.exit;
+         assert.equal(result.signal, null);
+         assert.equal(result.status, 0);
+         assert.equal(result.stderr, '');
+         const tree = await readTree(path.join(folder, 'tree.root'), 'tree1');
+         assert.deepEqual(tree.warnings, []);
+         assert.equal(tree.entries, 10);
+         assert.deepEqual(strayFiles(folder), []);
+      } finally {
+         log.close();
+         fs.rmSync(folder, { recursive: true, force: true });
+      }
+   });
+}
+
+// The threads of a run while it waits for the rest of its log, beyond those of a run with
+// --threads 1 (which reads on its own thread; a sanitizer's runtime may add a thread of its own to
+// both): --threads 2 converts with at least 2 threads besides the run's own, and not dozens; 256,
+// the most taken, runs on threads too (however many more the design finds useful).
+test('threads_started_for_threads_n', async () => {
+   const tasks = async args => {
+      const folder = makeFolder();
+      fs.mkdirSync(path.dirname(logFile(folder)), { recursive: true });
+      const { log, run } = await startHeld(folder, 3, { args });
+      try {
+         return fs.readdirSync(`/proc/${run.child.pid}/task`).length;
+      } finally {
+         log.finish(5);
+         assert.equal((await run.exit).status, 0);
+         log.close();
+         fs.rmSync(folder, { recursive: true, force: true });
+      }
+   };
+   const one = await tasks(['--threads', '1']);
+   if (!sanitized)
+      assert.equal(one, 1, 'one thread');
+   for (const [n, least, most] of [[2, 2, 8], [256, 2, 256 + 8]]) {
+      const extra = (await tasks(['--threads', String(n)])) - one;
+      assert.ok(extra >= least && extra <= most, `--threads ${n}: ${extra} more threads than --threads 1`);
+   }
+});
+
 // Two runs in one folder, each on a log of its own: the second starts and ends while the first is
 // in mid-log. Each leaves a whole tree.root, and the one that finished last is the one that stays.
 test('two_overlapping_runs_each_leave_a_whole_tree', async () => {
@@ -131,7 +185,8 @@ test('two_overlapping_runs_each_leave_a_whole_tree', async () => {
 });
 
 // Runs that end with status 1 and leave the earlier tree.root. stdout: the console lines expected
-// (the dialogue stops where the run stopped); stderr: a string or a pattern.
+// (the dialogue stops where the run stopped, or is followed by the summary with summaryFollows);
+// stderr: a string or a pattern.
 const LOG_SHOWN = `${HEADER}\n${rows(1, 100)}`;
 const ROW_1 = rowTokens(1);
 const failing = [
@@ -156,6 +211,17 @@ const failing = [
       stderr: `log2tree: error reading ${LOG_PATH} after row 39: Input/output error\n`
    },
    {
+      // The disk reports an error when the temporary file is flushed to it: the file is not put in
+      // place, since after a power cut it could be empty or torn.
+      name: 'flush_to_disk_fails',
+      skip: sanitized ? 'a preloaded library does not go with the sanitizers' : false,
+      setup: folder => writeLog(folder, LOG_SHOWN),
+      env: () => ({ LD_PRELOAD: process.env.LOG2TREE_FAILING_FSYNC }),
+      stdout: dialogue({ header: HEADER, rows: [ROW_1] }),
+      summaryFollows: true,
+      stderr: /^log2tree: can't flush \.tree\.root\.[A-Za-z0-9]{6}\.part to disk: Input\/output error\n$/
+   },
+   {
       // A sparse log whose first token is a gigabyte of zero bytes, with 300 MB of address space.
       name: 'allocation_failure',
       skip: sanitized ? 'the sanitizers\' runtime needs more address space than the limit' : false,
@@ -177,8 +243,13 @@ for (const c of failing) {
          const result = await startLog2tree(folder, { env: c.env ? c.env() : {}, prefix: c.prefix ?? [] }).exit;
          assert.equal(result.signal, null);
          assert.equal(result.status, 1);
-         assert.equal(result.stderr, c.stderr);
-         assert.deepEqual(result.stdout.split('\n').slice(0, -1).map(normaliseState), c.stdout);
+         if (c.stderr instanceof RegExp)
+            assert.match(result.stderr, c.stderr);
+         else
+            assert.equal(result.stderr, c.stderr);
+         const stdout = result.stdout.split('\n').slice(0, -1).map(normaliseState);
+         // summaryFollows: the run went to its end, and the tree's summary follows "End of File".
+         assert.deepEqual(c.summaryFollows ? stdout.slice(0, c.stdout.length) : stdout, c.stdout);
          assertLeftAlone(folder);
       } finally {
          fs.rmSync(folder, { recursive: true, force: true });

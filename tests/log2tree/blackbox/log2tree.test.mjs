@@ -6,6 +6,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { readRootFile, readTree } from '../../jsroot/read_root.mjs';
+import { walkRecords } from '../../rootio/interop/record_layout.mjs';
 import { BRANCHES, COLUMNS, NONNULL, NULL, STATE_LABELS, dialogue, float32 } from './expected_console.mjs';
 import { LOG_PATH, makeFolder, runLog2tree, strayFiles, writeLog } from './run_log2tree.mjs';
 
@@ -189,6 +190,64 @@ test('source_date_epoch_makes_tree_root_reproducible', () => {
    // The top directory's key at byte 100: its date word follows fNbytes, fVersion and fObjlen.
    const datime = ((2001 - 1995) << 26) | (9 << 22) | (9 << 17) | (1 << 12) | (46 << 6) | 40;
    assert.equal(trees[0].readUInt32BE(110), datime >>> 0);
+});
+
+// A value of SOURCE_DATE_EPOCH that is not a time is ignored with a warning: the file records the
+// time of the run and a fresh UUID, so two runs differ. A valid one gives the same bytes twice.
+// Wine's environment can't hold an empty value.
+const wine = /wine/.test(process.env.LOG2TREE_CMD ?? '');
+const epochValues = [
+   { name: 'valid', value: '1000000000', valid: true },
+   { name: 'trailing_junk', value: '1000000000x' },
+   { name: 'empty', value: '', skip: wine && 'an empty variable does not reach a Windows program' },
+   { name: 'negative', value: '-1000000000' },
+   { name: 'leading_blank', value: ' 1000000000' },
+   { name: 'fraction', value: '1000000000.5' },
+   { name: 'past_the_year_9999', value: '253402300800' },
+   { name: 'overflowing_64_bits', value: '18446744073709551617' },
+];
+for (const c of epochValues) {
+   test(`source_date_epoch_${c.name}`, { skip: c.skip }, () => {
+      const trees = [];
+      for (let i = 0; i < 2; ++i) {
+         const folder = makeFolder();
+         writeLog(folder, `${HEADER}\n${lines([1, 2])}`);
+         const run = runLog2tree(folder, { env: { SOURCE_DATE_EPOCH: c.value } });
+         assert.equal(run.status, 0);
+         assert.equal(run.stderr, c.valid ? '' :
+            `log2tree: warning: SOURCE_DATE_EPOCH="${c.value}" is not a time (whole seconds since 1970, digits only, ` +
+            'at most 253402300799): ignored, the output records the time of the run\n');
+         trees.push(fs.readFileSync(path.join(folder, 'tree.root')));
+         fs.rmSync(folder, { recursive: true, force: true });
+      }
+      assert.equal(trees[0].equals(trees[1]), Boolean(c.valid), c.valid ? 'the same bytes twice' : 'a fresh UUID each run');
+   });
+}
+
+// The tree is compressed at zlib level 1, as the file's header says (fCompress 1) and as every
+// compressed record's zlib stream says: ROOT's 9-byte block header "ZL" with method 8 (deflate),
+// then the stream's own header, 0x78 and a FLG byte whose level field is 0, "fastest", which level 1
+// gives in zlib, libdeflate and isa-l alike (level 6 would be 2). Read from the bytes by
+// record_layout.mjs, which shares nothing with rootio.
+test('tree_compressed_at_level_1', () => {
+   const folder = makeFolder();
+   writeLog(folder, `${HEADER}\n${lines(MANY)}`);
+   assert.equal(runLog2tree(folder, { args: ['--no-pause'] }).status, 0);
+   const { buf, header, records, problems } = walkRecords(path.join(folder, 'tree.root'));
+   fs.rmSync(folder, { recursive: true, force: true });
+   assert.deepEqual(problems, []);
+   assert.equal(header.fCompress, 1);
+   const zipped = records.filter(r => r.zipped);
+   assert.ok(zipped.filter(r => r.ClassName === 'TBasket').length >= 68, 'compressed baskets');
+   for (const r of zipped) {
+      const block = buf.subarray(r.at + r.KeyLen, r.at + r.Nbytes);
+      const what = `${r.ClassName} ${r.Name} at ${r.at}`;
+      assert.equal(block.toString('latin1', 0, 3), 'ZL\x08', `${what}: ROOT's zlib block`);
+      const [cmf, flg] = [block[9], block[10]];
+      assert.equal(cmf, 0x78, `${what}: deflate, 32 KiB window`);
+      assert.equal((cmf * 256 + flg) % 31, 0, `${what}: a valid zlib header`);
+      assert.equal(flg >> 6, 0, `${what}: level field 0 (fastest), not ${flg >> 6}`);
+   }
 });
 
 // Any thread count gives the same console (state values aside) and the same tree.root bytes. The

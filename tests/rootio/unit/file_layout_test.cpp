@@ -1,6 +1,7 @@
 // Checks the sizes that decide where records go: key header lengths in both seek widths, basket
 // key lengths, allocation at the end of the file and the free-segment record.
 #include "byte_buffer.h"
+#include "directory_writer.h"
 #include "file_format.h"
 #include "file_space.h"
 #include "key.h"
@@ -79,4 +80,35 @@ TEST(FileLayout, SixtyFourBitSeeksStartPastExactlyTwoBillion)
    s.allocate(1);
    EXPECT_TRUE(s.large_at_end());
    EXPECT_EQ(s.free_segments_length(), 18); // the free segment's end moved past 2 000 000 000 too
+}
+
+namespace {
+std::uint64_t big_endian(const rootio::byte_buffer &b, std::size_t at, int bytes)
+{
+   std::uint64_t v = 0;
+   for (int i = 0; i < bytes; ++i)
+      v = (v << 8) | b.data()[at + static_cast<std::size_t>(i)];
+   return v;
+}
+} // namespace
+
+// The file header at either side of the switch: a file that ends exactly at 2 000 000 000 bytes
+// keeps ROOT's small header (its keys are small too); one byte more takes 64-bit seeks.
+TEST(FileLayout, FileHeaderTakesSixtyFourBitSeeksOnlyPastTwoBillion)
+{
+   const rootio::directory_writer file("never-created.root", "never-created.root", "", 1);
+   struct case_ {
+      std::int64_t end;
+      bool large;
+   };
+   for (const case_ c : {case_{1999999999, false}, case_{2000000000, false}, case_{2000000001, true}}) {
+      SCOPED_TRACE(c.end);
+      const rootio::byte_buffer h = file.header_bytes(c.end);
+      ASSERT_EQ(h.size(), static_cast<std::size_t>(rootio::kBEGIN));
+      EXPECT_EQ(big_endian(h, 4, 4), static_cast<std::uint64_t>(rootio::kRootVersion) +
+                                        (c.large ? rootio::kLargeFileVersionOffset : 0));
+      // fEND follows "root", fVersion and fBEGIN, in 4 or 8 bytes; fUnits says which.
+      EXPECT_EQ(big_endian(h, 12, c.large ? 8 : 4), static_cast<std::uint64_t>(c.end));
+      EXPECT_EQ(h.data()[c.large ? 40 : 32], c.large ? 8 : 4);
+   }
 }
