@@ -25,7 +25,8 @@ uuid_bytes gFixedUuid{};
 constexpr long long kLatestEpoch = 253402300799LL; // 9999-12-31 23:59:59 UTC
 
 struct epoch_setting {
-   const char *malformed = nullptr; // the value, when it is set but not a time
+   bool malformed = false;
+   std::string text; // the value, when it is set but not a time
    std::optional<std::time_t> seconds;
 };
 
@@ -41,12 +42,13 @@ epoch_setting read_source_date_epoch()
       if (digit)
          seconds = seconds * 10 + (*p - '0');
       if (!digit || seconds > kLatestEpoch) {
-         setting.malformed = text;
+         setting.malformed = true;
+         setting.text = text;
          return setting;
       }
    }
    if (!*text)
-      setting.malformed = text;
+      setting.malformed = true;
    else
       setting.seconds = static_cast<std::time_t>(seconds);
    return setting;
@@ -141,7 +143,11 @@ uuid_bytes new_uuid(const std::string &file_name)
    return version1_uuid(t, rng());
 }
 
-const char *malformed_source_date_epoch() { return source_date_epoch_setting().malformed; }
+const char *malformed_source_date_epoch()
+{
+   const epoch_setting &setting = source_date_epoch_setting();
+   return setting.malformed ? setting.text.c_str() : nullptr;
+}
 
 namespace testing {
 void set_fixed_clock(unsigned datime, const unsigned char uuid[16])

@@ -1,5 +1,6 @@
 // Checks the sizes that decide where records go: key header lengths in both seek widths, basket
-// key lengths, allocation at the end of the file and the free-segment record.
+// key lengths, allocation at the end of the file, the free-segment record and the file header's
+// switch to 64-bit seeks.
 #include "byte_buffer.h"
 #include "directory_writer.h"
 #include "file_format.h"
