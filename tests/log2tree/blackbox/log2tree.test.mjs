@@ -214,7 +214,7 @@ for (const c of epochValues) {
          writeLog(folder, `${HEADER}\n${lines([1, 2])}`);
          const run = runLog2tree(folder, { env: { SOURCE_DATE_EPOCH: c.value } });
          assert.equal(run.status, 0);
-         assert.equal(run.stderr, c.valid ? '' :
+         assert.equal(run.stderr.replace(/\r\n/g, '\n'), c.valid ? '' :
             `log2tree: warning: SOURCE_DATE_EPOCH="${c.value}" is not a time (whole seconds since 1970, digits only, ` +
             'at most 253402300799): ignored, the output records the time of the run\n');
          trees.push(fs.readFileSync(path.join(folder, 'tree.root')));
