@@ -47,7 +47,15 @@ wineserver=$(find_wine_tool wineserver wineserver)
 # The first start makes the prefix (several seconds); later ones find it.
 "$LOG2TREE_WINE" wineboot --init </dev/null >/dev/null 2>&1
 "$wineserver" -w
+# One wine server for every run below: each run that had to start its own (a server ends a few
+# seconds after its last program) spent seconds on it. -p keeps it until -k at the end. Its first
+# program starts wine's background services, which live as long as the server and keep the
+# standard streams they were given: a run whose output a test reads must not be the one that
+# starts them (the test would wait for the end of that output), so a first run with no streams
+# does.
 trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
+"$wineserver" -p
+"$LOG2TREE_WINE" wineboot </dev/null >/dev/null 2>&1
 
 step "JSROOT"
 if [ ! -f tests/jsroot/node_modules/jsroot/package.json ]; then
