@@ -49,6 +49,9 @@ find_wine_tool() {
 LOG2TREE_WINE=${LOG2TREE_WINE:-$(find_wine_tool wine wine64)}
 export LOG2TREE_WINE
 wineserver=$(find_wine_tool wineserver wineserver)
+# A server that an earlier run of this script left behind (killed before its end) would keep this
+# one waiting below: the prefix is the suite's own, so it is ended.
+"$wineserver" -k >/dev/null 2>&1 || true
 # The first start makes the prefix (several seconds); later ones find it.
 "$LOG2TREE_WINE" wineboot --init </dev/null >/dev/null 2>&1
 "$wineserver" -w
