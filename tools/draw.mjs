@@ -7,16 +7,20 @@
 //   -t, --tree NAME     the tree (default tree1)
 //   --logx, --logy      logarithmic x or y axis (entries at or below zero are then not drawn)
 //   --title TEXT        the picture's title (default: the tree's name and EXPR)
+//   --xtitle TEXT, --ytitle TEXT   the axes' titles (default: the quantity and its unit, e.g.
+//                       "Eacc (MV/m)" for Eacc, "Q0" for Qo, else the expression's part)
 //   --width N, --height N   size in pixels (default 800 x 500)
 //   -h, --help          this text
-// Writes OUT.svg and, when rsvg-convert (Debian: librsvg2-bin) is on the PATH, OUT.png beside it.
+// Writes OUT.svg and, when rsvg-convert (Debian: librsvg2-bin) is on the PATH, OUT.png beside it. The
+// text is set in the Liberation fonts (Debian: fonts-liberation2), which have every glyph the picture
+// uses, the minus sign (U+2212) of a log axis's negative exponents among them.
 // Exit status 0 when written, 1 on an error (on stderr), 2 on bad usage.
 //
 // JSROOT is the tests' pinned one: `npm ci --ignore-scripts --omit=optional` in tests/jsroot once.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 
-const USAGE = `usage: node tools/draw.mjs [-t TREE] [--logx] [--logy] [--title TEXT] [--width N] [--height N] FILE EXPR OUT.svg
+const USAGE = `usage: node tools/draw.mjs [-t TREE] [--logx] [--logy] [--title TEXT] [--xtitle TEXT] [--ytitle TEXT] [--width N] [--height N] FILE EXPR OUT.svg
   EXPR as in ROOT's TTree::Draw: "y:x" (e.g. "Qo:Eacc") or "x"; writes OUT.svg, and OUT.png when rsvg-convert is there`;
 
 function usageError(message) {
@@ -25,8 +29,10 @@ function usageError(message) {
 }
 
 function parseArguments(argv) {
-   const opts = { tree: 'tree1', logx: false, logy: false, title: null, width: 800, height: 500, positional: [] };
-   const takesValue = { '-t': 'tree', '--tree': 'tree', '--title': 'title', '--width': 'width', '--height': 'height' };
+   const opts = { tree: 'tree1', logx: false, logy: false, title: null, xtitle: null, ytitle: null, width: 800, height: 500,
+                  positional: [] };
+   const takesValue = { '-t': 'tree', '--tree': 'tree', '--title': 'title', '--xtitle': 'xtitle', '--ytitle': 'ytitle',
+                        '--width': 'width', '--height': 'height' };
    for (let i = 0; i < argv.length; ++i) {
       const a = argv[i];
       if (a === '-h' || a === '--help') {
@@ -80,6 +86,65 @@ function splitExpression(expr) {
    return parts;
 }
 
+// An axis's title: the quantity a column holds and its unit. Eacc is the accelerating field in MV/m,
+// Qo the quality factor Q0 (no unit); six names end in their unit. Anything else is shown as written.
+const QUANTITIES = { Eacc: 'Eacc (MV/m)', Qo: 'Q0' };
+const NAME_UNITS = [['_mR_hr', 'mR/h'], ['_Hz', 'Hz'], ['_K', 'K']];
+function axisTitle(part) {
+   if (part in QUANTITIES)
+      return QUANTITIES[part];
+   for (const [suffix, unit] of NAME_UNITS)
+      if (part.length > suffix.length && part.endsWith(suffix) && /^\w+$/.test(part))
+         return `${part.slice(0, -suffix.length)} (${unit})`;
+   return part;
+}
+
+// JSROOT names the fonts of ROOT's font table (Arial, Times New Roman, Courier New, ...), which a Linux
+// machine usually lacks; its fallback may lack glyphs such as the minus sign. Liberation's fonts have
+// the same metrics as those three, so JSROOT's layout of the text stays right.
+const FONT_FAMILIES = [[/^(Arial|Helvetica|Verdana)\b/i, 'Liberation Sans'], [/^Times/i, 'Liberation Serif'],
+                       [/^Courier/i, 'Liberation Mono']];
+function liberationFonts(svg) {
+   return svg.replace(/font-family="([^"]*)"/g, (whole, family) => {
+      const match = FONT_FAMILIES.find(([pattern]) => pattern.test(family));
+      return match ? `font-family="${match[1]}, ${family}, sans-serif"` : whole;
+   });
+}
+
+// The x axis's title sits this far below the axis (in ROOT's unit, 1 = the default), so that a title
+// with its unit does not run into the last label; the pad's bottom margin leaves room for it.
+const X_TITLE_OFFSET = 1.4;
+const BOTTOM_MARGIN = 0.13;
+
+// The frame of a graph: a histogram that spans the points with a tenth of their span to spare on
+// each side (JSROOT's own margin), on a log axis the points' whole decades (JSROOT's default log range
+// reaches decades below the data), and sets the x title below the labels, clear of the last one.
+function frameHistogram(jsroot, graph, opts) {
+   const range = (values, log) => {
+      const shown = log ? values.filter(v => v > 0) : values.filter(Number.isFinite);
+      if (!shown.length)
+         return log ? [1, 10] : [0, 1];
+      let lo = shown.reduce((a, b) => Math.min(a, b)), hi = shown.reduce((a, b) => Math.max(a, b));
+      if (log) {
+         const first = Math.floor(Math.log10(lo));
+         return [10 ** first, 10 ** Math.max(first + 1, Math.ceil(Math.log10(hi)))];
+      }
+      if (lo === hi)
+         [lo, hi] = [lo - 0.5, hi + 0.5];
+      const spare = (hi - lo) * 0.1;
+      // A margin does not take positive points below zero (nor negative ones above it).
+      return [lo > 0 ? Math.max(0, lo - spare) : lo - spare, hi < 0 ? Math.min(0, hi + spare) : hi + spare];
+   };
+   const histogram = jsroot.createHistogram(jsroot.clTH1F, 100);
+   histogram.fName = `${graph.fName}_h`;
+   histogram.fBits |= jsroot.BIT(9); // kNoStats
+   [histogram.fXaxis.fXmin, histogram.fXaxis.fXmax] = range(graph.fX, opts.logx);
+   [histogram.fMinimum, histogram.fMaximum] = range(graph.fY, opts.logy);
+   [histogram.fYaxis.fXmin, histogram.fYaxis.fXmax] = [histogram.fMinimum, histogram.fMaximum];
+   histogram.fXaxis.fTitleOffset = X_TITLE_OFFSET;
+   return histogram;
+}
+
 async function loadJsroot() {
    try {
       return await import('../tests/jsroot/jsroot.mjs');
@@ -111,34 +176,28 @@ async function draw(opts) {
       object = await jsroot.treeDraw(tree, { expr: `${x}:${y}`, graph: true });
       if (object?._typename !== 'TGraph')
          throw new Error(`JSROOT could not draw "${opts.expr}" from ${opts.tree}`);
-      object.fTitle = `${title};${x};${y}`;
+      object.fTitle = `${title};${opts.xtitle ?? axisTitle(x)};${opts.ytitle ?? axisTitle(y)}`;
       Object.assign(object, { fMarkerStyle: 20, fMarkerSize: 0.5, fMarkerColor: 4 }); // small blue discs
-      if (opts.logy) {
-         // JSROOT's default log range reaches decades below the data: span the data's whole decades.
-         const positive = object.fY.filter(v => v > 0);
-         if (positive.length) {
-            const lo = Math.floor(Math.log10(positive.reduce((a, b) => Math.min(a, b))));
-            const hi = Math.max(lo + 1, Math.ceil(Math.log10(positive.reduce((a, b) => Math.max(a, b)))));
-            object.fMinimum = 10 ** lo;
-            object.fMaximum = 10 ** hi;
-         }
-      }
+      object.fHistogram = frameHistogram(jsroot, object, opts);
       option = 'AP';
    } else {
       object = await jsroot.treeDraw(tree, parts[0]);
       if (!object?._typename?.startsWith('TH1'))
          throw new Error(`JSROOT could not draw "${opts.expr}" from ${opts.tree}`);
       object.fTitle = title;
-      object.fXaxis.fTitle = parts[0];
+      object.fXaxis.fTitle = opts.xtitle ?? axisTitle(parts[0]);
+      object.fXaxis.fTitleOffset = X_TITLE_OFFSET;
+      if (opts.ytitle !== null)
+         object.fYaxis.fTitle = opts.ytitle;
       option = '';
    }
 
    const canvas = jsroot.create(jsroot.clTCanvas);
    Object.assign(canvas, { fName: 'c1', fTitle: title, fLogx: opts.logx ? 1 : 0, fLogy: opts.logy ? 1 : 0,
-                           fCw: opts.width, fCh: opts.height });
+                           fBottomMargin: BOTTOM_MARGIN, fCw: opts.width, fCh: opts.height });
    canvas.fPrimitives.Add(object, option);
    const svg = await jsroot.makeSVG({ object: canvas, width: opts.width, height: opts.height });
-   fs.writeFileSync(opts.out, svg);
+   fs.writeFileSync(opts.out, liberationFonts(svg));
    let note = '';
    if (parts.length === 2 && (opts.logx || opts.logy)) {
       const off = object.fX.filter((x, i) => (opts.logx && !(x > 0)) || (opts.logy && !(object.fY[i] > 0))).length;

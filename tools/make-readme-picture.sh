@@ -15,9 +15,8 @@ fi
 
 run=$(mktemp -d "${TMPDIR:-/tmp}/log2tree-picture-XXXXXX")
 trap 'rm -rf "$run"' EXIT
-mkdir -p "$run/C:/Users/Ubrin/Root/Brenmoor"
-cp examples/TE1AES007.txt "$run/C:/Users/Ubrin/Root/Brenmoor/"
-(cd "$run" && "$repo/build/log2tree" </dev/null >/dev/null)
+# The log named on the command line: whatever default path build/ was configured with.
+build/log2tree --no-pause -o "$run/tree.root" examples/TE1AES007.txt </dev/null >/dev/null
 node tools/draw.mjs --logy --title "examples/TE1AES007.txt: Q0 against Eacc" "$run/tree.root" "Qo:Eacc" "$run/q0_vs_eacc.svg"
 mkdir -p docs
 cp "$run/q0_vs_eacc.svg" docs/q0_vs_eacc.svg

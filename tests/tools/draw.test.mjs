@@ -1,5 +1,6 @@
 // draw.test.mjs - tools/draw.mjs on a tree that log2tree writes from a small log: one marker per drawn
-// entry, the axis titles, and the PNG beside the SVG where rsvg-convert is installed.
+// entry, the axis titles with their units, the fonts and minus signs of negative labels, and the PNG
+// beside the SVG where rsvg-convert is installed.
 //
 // node draw.test.mjs  with LOG2TREE_CMD (the built program) and LOG2TREE_RSVG_CONVERT ("1" when
 // configuring found rsvg-convert) set by ctest.
@@ -57,15 +58,52 @@ for (const c of cases) {
          assert.match(result.stdout, new RegExp(c.note));
       const svg = fs.readFileSync(path.join(folder, out), 'utf8');
       assert.equal(markerCount(svg), c.markers);
-      // ROOT's "y:x": Eacc is the title along the x axis, Qo the one turned upright along the y axis.
+      // ROOT's "y:x": Eacc, in MV/m, is the title along the x axis, Q0 (the branch Qo) the one turned
+      // upright along the y axis.
       const all = texts(svg);
-      assert.deepEqual(all.filter(t => t.text === 'Eacc').map(t => /rotate/.test(t.attrs)), [false]);
-      assert.deepEqual(all.filter(t => t.text === 'Qo').map(t => /rotate\(270\)/.test(t.attrs)), [true]);
+      assert.deepEqual(all.filter(t => t.text === 'Eacc (MV/m)').map(t => /rotate/.test(t.attrs)), [false]);
+      assert.deepEqual(all.filter(t => t.text === 'Q0').map(t => /rotate\(270\)/.test(t.attrs)), [true]);
       const png = path.join(folder, out.replace(/\.svg$/, '.png'));
       if (process.env.LOG2TREE_RSVG_CONVERT === '1')
          assert.deepEqual([...fs.readFileSync(png).subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
    });
 }
+
+// The fonts the SVG names: every text in Liberation Sans first, the family whose glyphs the PNG needs.
+const fontFamilies = svg => [...new Set([...svg.matchAll(/font-family="([^"]*)"/g)].map(m => m[1]))];
+
+test('negative labels on both axes, the titles given, the fonts', () => {
+   // x from -20 to 17: labels below zero; y from 1e-3 to 3.7e-2 on a log axis: exponents -3 to -1.
+   const result = draw('--logy', '--xtitle', 'E - 20 (MV/m)', '--ytitle', 'scaled Q0', 'tree.root',
+                       'Qo*1e-12:Eacc-20', 'negative.svg');
+   assert.equal(result.status, 0, result.stderr);
+   const svg = fs.readFileSync(path.join(folder, 'negative.svg'), 'utf8');
+   assert.equal(markerCount(svg), ROWS - ZERO_Q0_ROWS.size);
+   const all = texts(svg).map(t => t.text);
+   assert.ok(all.includes('E - 20 (MV/m)') && all.includes('scaled Q0'), all.join(' | '));
+   const minus = /^[-\u2212]\d+$/; // JSROOT writes a hyphen-minus or U+2212
+   assert.ok(all.filter(t => minus.test(t)).length >= 4, `labels: ${all.join(' | ')}`);
+   assert.ok(all.some(t => /^[-\u2212]1$/.test(t)) && all.some(t => /^[-\u2212]3$/.test(t)), 'the exponents -1 and -3');
+   const families = fontFamilies(svg);
+   assert.ok(families.length > 0);
+   for (const family of families)
+      assert.match(family, /^Liberation Sans, /);
+   if (process.env.LOG2TREE_RSVG_CONVERT === '1') {
+      // rsvg-convert finds the font the SVG names (Debian: fonts-liberation2), not a fallback.
+      const match = spawnSync('fc-match', ['--format=%{family}', 'Liberation Sans'], { encoding: 'utf8' });
+      if (match.error?.code === 'ENOENT')
+         assert.ok(fs.existsSync('/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf'), 'no Liberation Sans');
+      else
+         assert.match(match.stdout, /Liberation Sans/);
+   }
+});
+
+test('a histogram: the quantity and unit along x', () => {
+   const result = draw('tree.root', 'Eacc', 'histogram.svg');
+   assert.equal(result.status, 0, result.stderr);
+   const all = texts(fs.readFileSync(path.join(folder, 'histogram.svg'), 'utf8'));
+   assert.deepEqual(all.filter(t => t.text === 'Eacc (MV/m)').length, 1);
+});
 
 test('a tree that is not there, an expression of three parts', () => {
    const missing = draw('-t', 'tree2', 'tree.root', 'Qo:Eacc', 'missing.svg');

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# run-wine-tests.sh - cross-builds log2tree.exe and runs the black-box tests and the example log under wine.
+# run-wine-tests.sh - cross-builds log2tree.exe and runs its zip package, the black-box tests and the example
+# log under wine, all on one wine server.
 #
 # usage: bash tests/windows/run-wine-tests.sh        (from anywhere; installs nothing)
 #
@@ -24,13 +25,17 @@ cmake -S . -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_
 cmake --build "$build_dir" -j"$(nproc)"
 exe=$build_dir/log2tree.exe
 # Only the system's own DLLs: anything else would have to be shipped beside the program.
-dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')
-echo "log2tree.exe imports: $dlls"
-for dll in $dlls; do
-  case $dll in kernel32.dll | msvcrt.dll | advapi32.dll | user32.dll | shell32.dll | ws2_32.dll) ;;
-    *) echo "log2tree.exe needs $dll, which a Windows machine does not have" >&2; exit 1 ;;
-  esac
-done
+check_imports() {
+  local dlls dll
+  dlls=$(x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')
+  echo "$1 imports: $dlls"
+  for dll in $dlls; do
+    case $dll in kernel32.dll | msvcrt.dll | advapi32.dll | user32.dll | shell32.dll | ws2_32.dll) ;;
+      *) echo "$1 needs $dll, which a Windows machine does not have" >&2; exit 1 ;;
+    esac
+  done
+}
+check_imports "$exe"
 
 step "wine prefix"
 export WINEPREFIX=$build_dir/wineprefix
@@ -44,10 +49,21 @@ find_wine_tool() {
 LOG2TREE_WINE=${LOG2TREE_WINE:-$(find_wine_tool wine wine64)}
 export LOG2TREE_WINE
 wineserver=$(find_wine_tool wineserver wineserver)
+# A server that an earlier run of this script left behind (killed before its end) would keep this
+# one waiting below: the prefix is the suite's own, so it is ended.
+"$wineserver" -k >/dev/null 2>&1 || true
 # The first start makes the prefix (several seconds); later ones find it.
 "$LOG2TREE_WINE" wineboot --init </dev/null >/dev/null 2>&1
 "$wineserver" -w
+# One wine server for every run below: each run that had to start its own (a server ends a few
+# seconds after its last program) spent seconds on it. -p keeps it until -k at the end. Its first
+# program starts wine's background services, which live as long as the server and keep the
+# standard streams they were given: a run whose output a test reads must not be the one that
+# starts them (the test would wait for the end of that output), so a first run with no streams
+# does.
 trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
+"$wineserver" -p
+"$LOG2TREE_WINE" wineboot </dev/null >/dev/null 2>&1
 
 step "JSROOT"
 if [ ! -f tests/jsroot/node_modules/jsroot/package.json ]; then
@@ -62,6 +78,35 @@ export LOG2TREE_CMD="$repo/tests/windows/wine-log2tree.sh $exe"
 export LOG2TREE_CRLF=1
 export LOG2TREE_PAUSE_PROMPT="Press any key to continue... "
 export LOG2TREE_PAUSE_ENDS_LINE=0
+
+step "zip package"
+# What `cpack -G ZIP` makes: the program and its man page, unpacked into an empty folder and run
+# from there on the example log.
+package_dir=$build_dir/package
+rm -rf "$package_dir"
+(cd "$build_dir" && cpack -G ZIP -B "$package_dir" >/dev/null)
+zip=$(ls "$package_dir"/log2tree-*-win64.zip)
+mkdir "$package_dir/unpacked"
+(cd "$package_dir/unpacked" && cmake -E tar xf "$zip")
+top=$(cd "$package_dir/unpacked" && ls)
+held=$(cd "$package_dir/unpacked/$top" && find . -type f | sort | tr '\n' ' ')
+if [ "$held" != "./bin/log2tree.exe ./share/man/man1/log2tree.1 " ]; then
+  echo "$(basename "$zip") holds $held, not bin/log2tree.exe and share/man/man1/log2tree.1" >&2
+  exit 1
+fi
+check_imports "$package_dir/unpacked/$top/bin/log2tree.exe"
+example_windows_path=$("$LOG2TREE_WINE" winepath -w "$repo/examples/TE1AES007.txt" 2>/dev/null)
+status=0
+(cd "$package_dir/unpacked/$top/bin" && "$LOG2TREE_WINE" log2tree.exe --no-pause -o example.root "$example_windows_path" \
+   </dev/null >"$package_dir/out.txt" 2>&1) || status=$?
+entries=$(node tests/jsroot/dump.mjs "$package_dir/unpacked/$top/bin/example.root" tree1 | node -e \
+  'let s = ""; process.stdin.on("data", d => s += d).on("end", () => console.log(JSON.parse(s).tree.entries))') || true
+if [ "$status" -ne 0 ] || [ "$entries" != 2800 ]; then
+  echo "log2tree.exe from $(basename "$zip") ended with status $status and wrote ${entries:-no tree of} 2800 entries" >&2
+  cat "$package_dir/out.txt" >&2
+  exit 1
+fi
+echo "$(basename "$zip"): bin/log2tree.exe and its man page; run from the unpacked folder, a tree of $entries entries"
 
 step "black-box tests under wine"
 node --test tests/log2tree/blackbox/log2tree.test.mjs
