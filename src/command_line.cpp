@@ -109,6 +109,11 @@ bool same_file(const std::string &a, const std::string &b)
 
 } // namespace
 
+std::string log_name(const run_options &options)
+{
+   return options.log_path == standard_input_log ? "standard input" : options.log_path;
+}
+
 run_options default_run_options()
 {
    run_options options;
@@ -128,6 +133,12 @@ command_line parse_command_line(const std::vector<std::string> &args)
    bool have_log = false;
    for (std::size_t i = 0; i < args.size(); ++i) {
       const std::string &arg = args[i];
+#ifdef _WIN32
+      if (!options_ended && arg == "/?") {
+         result.what = command_line::action::help;
+         return result;
+      }
+#endif
       if (options_ended || arg.size() < 2 || arg[0] != '-') {
          if (have_log)
             return usage_error("a second LOG: \"" + arg + "\"");
@@ -157,7 +168,8 @@ command_line parse_command_line(const std::vector<std::string> &args)
          has_value = true;
       }
       const bool takes_value = name == "-o" || name == "--output" || name == "--threads";
-      const bool flag = name == "-h" || name == "--help" || name == "--version" || name == "--no-pause";
+      const bool flag = name == "-h" || name == "--help" || name == "--version" || name == "--no-pause" ||
+                        name == "-q" || name == "--quiet" || name == "--strict";
       if (!takes_value && !flag)
          return usage_error("unknown option \"" + name + "\"");
       if (flag && has_value)
@@ -177,6 +189,10 @@ command_line parse_command_line(const std::vector<std::string> &args)
       }
       if (name == "--no-pause") {
          options.pause = false;
+      } else if (name == "-q" || name == "--quiet") {
+         options.quiet = true;
+      } else if (name == "--strict") {
+         options.strict = true;
       } else if (name == "--threads") {
          if (!parse_threads(value, options.threads))
             return usage_error("--threads takes a whole number from 1 to " + std::to_string(threads_limit) + ", not \"" +
@@ -184,11 +200,20 @@ command_line parse_command_line(const std::vector<std::string> &args)
       } else {
          if (value.empty())
             return usage_error("option " + name + " needs a file name, not an empty one");
+         // The file's records point back and forth, so it is written out of order.
+         if (value == "-")
+            return usage_error("the output \"-\" would be standard output, and a ROOT file can't be written to a "
+                               "pipe: name a file");
          options.output_path = value;
       }
    }
+   const bool from_standard_input = options.log_path == standard_input_log;
+   // The pauses would wait for a key on the input that the log comes through (Windows' "pause" even
+   // reads it when it is not a console), and nobody is at a quiet run's console.
+   if (from_standard_input || options.quiet)
+      options.pause = false;
    // Writing the tree over the log would destroy the data it is made of.
-   if (same_file(options.output_path, options.log_path)) {
+   if (!from_standard_input && same_file(options.output_path, options.log_path)) {
       command_line refused;
       refused.what = command_line::action::usage_error;
       refused.error = "the output \"" + options.output_path + "\" is the log itself; nothing was written";
@@ -218,30 +243,6 @@ std::vector<std::string> command_line_arguments(int argc, char **argv)
    }
 #endif
    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
-}
-
-const char *usage_text()
-{
-   static const std::string text = std::string("usage: log2tree [options] [LOG]\n"
-                                               "\n"
-                                               "Converts the cavity test log LOG into the tree \"tree1\" of a ROOT file.\n"
-                                               "LOG defaults to ") +
-                                   input_log_path +
-                                   "\n"
-                                   "\n"
-                                   "options:\n"
-                                   "  -o, --output FILE  write FILE instead of ./tree.root (replacing it)\n"
-                                   "      --no-pause     do not wait for a key at the five pauses\n"
-                                   "      --threads N    threads to convert with, 1 to 256 (default: the\n"
-                                   "                     processor's cores, at most 4)\n"
-                                   "  -h, --help         show this help and end\n"
-                                   "      --version      show the version and end\n"
-                                   "  --                 end of the options: what follows is LOG\n"
-                                   "\n"
-                                   "exit status: 0 done; 1 the output could not be written or the log not read\n"
-                                   "to its end; 2 a usage error (nothing read or written); 8 the log can't be\n"
-                                   "opened (nothing written)\n";
-   return text.c_str();
 }
 
 const char *version_text()

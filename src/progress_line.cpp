@@ -48,8 +48,8 @@ std::int64_t regular_file_bytes(const std::string &path)
 
 } // namespace
 
-progress_line::progress_line(const std::string &log_path)
-   : enabled_(stderr_is_terminal()), start_(clock_type::now()), next_(start_ + first_after)
+progress_line::progress_line(const std::string &log_path, bool wanted)
+   : enabled_(wanted && stderr_is_terminal()), start_(clock_type::now()), next_(start_ + first_after)
 {
    if (enabled_)
       log_bytes_ = regular_file_bytes(log_path);

@@ -1,7 +1,27 @@
 // run_messages.cpp - wording of the run's messages on standard error.
 #include "run_messages.h"
 
+#include "log/row_failure_line.h"
+
 #include <cstring>
+
+namespace {
+
+std::string rows_held(std::int64_t rows)
+{
+   if (rows == 0)
+      return "the tree holds no rows";
+   if (rows == 1)
+      return "the tree holds row 1";
+   return "the tree holds rows 1 to " + std::to_string(rows);
+}
+
+} // namespace
+
+std::string open_error_line(const std::string &log_name, const std::string &reason)
+{
+   return "log2tree: can't open " + log_name + ": " + reason;
+}
 
 std::string read_error_line(const char *log_path, bool in_header, std::int64_t rows_read, int error_number)
 {
@@ -15,4 +35,18 @@ std::string cr_line_ends_warning(const char *log_path, std::int64_t inner_crs, s
           " has lines that end with a carriage return alone, which does not end a line: the header line ran on over " +
           std::to_string(inner_crs) + " of them, and " + std::to_string(rows_read) +
           (rows_read == 1 ? " row was read" : " rows were read");
+}
+
+std::string stopped_early_warning(const std::string &log_name, std::int64_t rows_read, const row_failure &failure)
+{
+   const std::string why = row_failure_line(rows_read + 1, failure);
+   if (why.empty())
+      return {};
+   return "log2tree: warning: " + log_name + ": " + why + "; " + rows_held(rows_read);
+}
+
+std::string no_rows_warning(const std::string &log_name, bool empty)
+{
+   return "log2tree: warning: " + log_name + (empty ? " is empty" : ": no rows after the header line") + "; " +
+          rows_held(0);
 }
