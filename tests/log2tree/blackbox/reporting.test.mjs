@@ -266,7 +266,8 @@ test('output_to_standard_output_is_a_usage_error', () => {
    inFolder(folder => {
       fs.writeFileSync(path.join(folder, 'run.txt'), GOOD);
       for (const args of [['-o', '-', 'run.txt'], ['--output=-', 'run.txt'], ['-o-', '-']]) {
-         const run = runLog2tree(folder, { args, input: Buffer.from(GOOD) });
+         // Standard input from the null device: the refusal comes before anything is read.
+         const run = runLog2tree(folder, { args });
          assert.equal(run.status, 2, args.join(' '));
          assert.deepEqual(run.lines, []);
          assert.match(stderrText(run), /^log2tree: [^\n]*ROOT file can't be written to a pipe[^\n]*\n$/);

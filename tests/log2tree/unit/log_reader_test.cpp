@@ -261,3 +261,20 @@ TEST(open_log, missing_file_and_folder_fail)
       EXPECT_EQ(data_file.state_value(), nullptr) << path;
    }
 }
+
+#ifndef _WIN32
+TEST(open_log, says_why_it_failed)
+{
+   const struct {
+      const char *path;
+      const char *reason;
+   } cases[] = {{"/nonexistent/log2tree/TE1AES007.txt", "No such file or directory"}, {"/", "Is a directory"}};
+   for (const auto &c : cases) {
+      log_stream data_file;
+      std::string reason;
+      EXPECT_FALSE(open_log(data_file, c.path, &reason)) << c.path;
+      EXPECT_EQ(reason, c.reason) << c.path;
+      EXPECT_EQ(data_file.state_value(), nullptr) << c.path;
+   }
+}
+#endif
