@@ -7,7 +7,7 @@ import { test } from 'node:test';
 
 import { readRootFile, readTree } from '../../jsroot/read_root.mjs';
 import { BRANCHES, COLUMNS, NONNULL, NULL, STATE_LABELS, dialogue, float32 } from './expected_console.mjs';
-import { LOG_PATH, makeFolder, runLog2tree, strayFiles, writeLog } from './run_log2tree.mjs';
+import { LOG_PATH, MISSING_REASON, makeFolder, runLog2tree, strayFiles, writeLog } from './run_log2tree.mjs';
 
 // The 69 tokens of row k, in the log's notations: plain, exponent, signs, leading point, many digits.
 function rowTokens(k) {
@@ -144,9 +144,7 @@ test('missing_log_leaves_tree_root_as_it_was', () => {
    fs.writeFileSync(path.join(folder, 'tree.root'), earlier);
    const run = runLog2tree(folder);
    assert.equal(run.status, 8);
-   // strerror's words, or FormatMessage's on Windows.
-   assert.match(run.stderr, new RegExp(`^log2tree: can't open ${LOG_PATH}: ` +
-                                       '(No such file or directory|The system cannot find the (file|path) specified)\\r?\\n$'));
+   assert.match(run.stderr, new RegExp(`^log2tree: can't open ${LOG_PATH}: ${MISSING_REASON}\\r?\\n$`));
    assert.deepEqual(run.lines, [STATE_LABELS[0] + NULL, 'Unable to open file']);
    if (process.env.LOG2TREE_PAUSE_PROMPT)
       assert.equal(run.pausePrompts, 2);

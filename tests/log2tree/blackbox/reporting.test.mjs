@@ -13,7 +13,7 @@ import { fileURLToPath } from 'node:url';
 
 import { readTree } from '../../jsroot/read_root.mjs';
 import { NONNULL, NULL, STATE_LABELS } from './expected_console.mjs';
-import { LOG_PATH, inFolder, makeFolder, runLog2tree, strayFiles, writeLog } from './run_log2tree.mjs';
+import { LOG_PATH, MISSING_REASON, inFolder, makeFolder, runLog2tree, strayFiles, writeLog } from './run_log2tree.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const onWine = /wine/.test(process.env.LOG2TREE_CMD ?? '');
@@ -30,7 +30,7 @@ const GOOD = `${HEADER}\n${rows([1, 2, 3, 4])}`;
 
 // A system reason: strerror's words on Linux, FormatMessage's on Windows.
 const REASON = {
-   missing: '(No such file or directory|The system cannot find the (file|path) specified)',
+   missing: MISSING_REASON,
    folder: 'Is a directory',
 };
 const stderrText = run => run.stderr.replace(/\r\n/g, '\n');

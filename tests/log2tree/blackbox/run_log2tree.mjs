@@ -17,6 +17,10 @@ import { NONNULL, NULL, STATE_LABELS } from './expected_console.mjs';
 
 export const LOG_PATH = process.env.LOG2TREE_LOG_PATH || 'C:/Users/Ubrin/Root/Brenmoor/TE1AES007.txt';
 
+// The system's words (a regular expression's source) for a file or folder that is not there:
+// strerror's, Windows' FormatMessage's, or wine's.
+export const MISSING_REASON = '(No such file or directory|The system cannot find the (file|path) specified|(File|Path) not found)';
+
 function command() {
    const cmd = process.env.LOG2TREE_CMD;
    if (!cmd)
