@@ -12,6 +12,7 @@
 #include <shellapi.h>
 #else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #ifndef LOG2TREE_VERSION
@@ -52,9 +53,15 @@ bool parse_threads(const std::string &text, unsigned &threads)
 
 #ifdef _WIN32
 
-// The volume and file index identify a file whatever the path's spelling, case or links.
+// The volume and file index identify a file whatever the path's spelling, case or links; for the
+// log on standard input, path is standard_input_log and the identity is that of the open handle.
 bool file_identity(const std::string &path, BY_HANDLE_FILE_INFORMATION &info)
 {
+   if (path == standard_input_log) {
+      const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+      return input != nullptr && input != INVALID_HANDLE_VALUE && ::GetFileType(input) == FILE_TYPE_DISK &&
+             ::GetFileInformationByHandle(input, &info) != 0;
+   }
    std::wstring wide;
    if (!widen_utf8(path.c_str(), wide))
       return false;
@@ -97,12 +104,19 @@ bool to_code_page(const std::string &path, std::string &narrow)
 
 #else
 
-// The device and inode identify a file whatever the path's spelling or links.
+// The device and inode identify a file whatever the path's spelling or links; standard_input_log
+// stands for the file that standard input reads.
+bool file_identity(const std::string &path, struct stat &st)
+{
+   if (path == standard_input_log)
+      return ::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode);
+   return ::stat(path.c_str(), &st) == 0;
+}
+
 bool same_file(const std::string &a, const std::string &b)
 {
    struct stat sa, sb;
-   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-          sa.st_ino == sb.st_ino;
+   return file_identity(a, sa) && file_identity(b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 #endif
@@ -212,8 +226,9 @@ command_line parse_command_line(const std::vector<std::string> &args)
    // reads it when it is not a console), and nobody is at a quiet run's console.
    if (from_standard_input || options.quiet)
       options.pause = false;
-   // Writing the tree over the log would destroy the data it is made of.
-   if (!from_standard_input && same_file(options.output_path, options.log_path)) {
+   // Writing the tree over the log would destroy the data it is made of, also when the log comes
+   // through standard input.
+   if (same_file(options.output_path, options.log_path)) {
       command_line refused;
       refused.what = command_line::action::usage_error;
       refused.error = "the output \"" + options.output_path + "\" is the log itself; nothing was written";

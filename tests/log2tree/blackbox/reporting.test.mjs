@@ -262,6 +262,28 @@ test('standard_input_that_is_a_folder_cant_be_opened', { skip: onWine }, () => {
    });
 });
 
+// A log on standard input is a file like any other when it comes from one: the output can't be it.
+test('output_that_is_the_log_on_standard_input_is_refused', () => {
+   inFolder(folder => {
+      fs.writeFileSync(path.join(folder, 'run.txt'), GOOD);
+      const fd = fs.openSync(path.join(folder, 'run.txt'), 'r');
+      try {
+         for (const output of ['run.txt', './run.txt']) {
+            const run = runLog2tree(folder, { args: ['-o', output, '-'], stdin: fd });
+            assert.equal(run.status, 2, output);
+            assert.match(stderrText(run), /^log2tree: the output "[^"]*run\.txt" is the log itself; nothing was written\n$/);
+            assert.deepEqual(run.lines, []);
+         }
+         // Another file on standard input is no refusal.
+         const other = runLog2tree(folder, { args: ['-q', '-o', 'other.root', '-'], stdin: fd });
+         assert.equal(other.status, 0);
+      } finally {
+         fs.closeSync(fd);
+      }
+      assert.equal(fs.readFileSync(path.join(folder, 'run.txt'), 'latin1'), GOOD);
+   });
+});
+
 test('output_to_standard_output_is_a_usage_error', () => {
    inFolder(folder => {
       fs.writeFileSync(path.join(folder, 'run.txt'), GOOD);
