@@ -263,7 +263,9 @@ test('standard_input_that_is_a_folder_cant_be_opened', { skip: onWine }, () => {
 });
 
 // A log on standard input is a file like any other when it comes from one: the output can't be it.
-test('output_that_is_the_log_on_standard_input_is_refused', () => {
+// Wine's inherited standard handles don't answer GetFileInformationByHandle (Windows' do), so there
+// the program can't tell.
+test('output_that_is_the_log_on_standard_input_is_refused', { skip: onWine }, () => {
    inFolder(folder => {
       fs.writeFileSync(path.join(folder, 'run.txt'), GOOD);
       const fd = fs.openSync(path.join(folder, 'run.txt'), 'r');
