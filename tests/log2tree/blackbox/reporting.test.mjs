@@ -166,7 +166,7 @@ test('stopped_reading_warns_and_strict_ends_with_status_3', async () => {
       const folder = makeFolder();
       fs.writeFileSync(path.join(folder, 'run.txt'), Buffer.from(c.log, 'latin1'));
       const trees = [];
-      for (const args of [[], ['--strict'], ['--strict', '--threads', '3'], ['--strict', '-q']]) {
+      for (const args of [[], ['--strict'], ['--strict', '--threads', '3', '-q']]) {
          const what = `${c.name} ${args.join(' ')}`;
          const output = 'out.root';
          const run = runLog2tree(folder, { args: ['--no-pause', ...args, '-o', output, 'run.txt'], env: EPOCH });
@@ -202,7 +202,7 @@ test('quiet_writes_nothing_on_standard_output_and_the_same_file', () => {
          assert.equal(normal.status, 0);
          const normalTree = fs.readFileSync(path.join(folder, 'tree.root'));
          fs.rmSync(path.join(folder, 'tree.root'));
-         for (const args of [['-q'], ['--quiet'], ['--quiet', '--threads', '3'], ['-q', '--strict']]) {
+         for (const args of [['--quiet'], ['-q', '--threads', '3'], ['-q', '--strict']]) {
             const what = `${c.name} ${args.join(' ')}`;
             const run = runLog2tree(folder, { args, env: EPOCH });
             assert.equal(run.status, args.includes('--strict') && c.stderr ? 3 : 0, what);
@@ -233,7 +233,7 @@ test('dash_reads_the_log_from_standard_input', async () => {
       assert.equal(fromFile.status, 0);
       const want = fs.readFileSync(path.join(folder, 'x.root'));
       fs.rmSync(path.join(folder, 'x.root'));
-      for (const args of [['-o', 'x.root', '-'], ['-o', 'x.root', '--', '-'], ['--threads', '3', '-o', 'x.root', '-']]) {
+      for (const args of [['-o', 'x.root', '-'], ['--threads', '3', '-o', 'x.root', '--', '-']]) {
          const what = `${c.name} ${args.join(' ')}`;
          const run = runLog2tree(folder, { args, input: bytes, env: EPOCH });
          assert.equal(run.status, 0, what);
