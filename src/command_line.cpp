@@ -12,6 +12,7 @@
 #include <shellapi.h>
 #else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #ifndef LOG2TREE_VERSION
@@ -52,9 +53,15 @@ bool parse_threads(const std::string &text, unsigned &threads)
 
 #ifdef _WIN32
 
-// The volume and file index identify a file whatever the path's spelling, case or links.
+// The volume and file index identify a file whatever the path's spelling, case or links; for the
+// log on standard input, path is standard_input_log and the identity is that of the open handle.
 bool file_identity(const std::string &path, BY_HANDLE_FILE_INFORMATION &info)
 {
+   if (path == standard_input_log) {
+      const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+      return input != nullptr && input != INVALID_HANDLE_VALUE && ::GetFileType(input) == FILE_TYPE_DISK &&
+             ::GetFileInformationByHandle(input, &info) != 0;
+   }
    std::wstring wide;
    if (!widen_utf8(path.c_str(), wide))
       return false;
@@ -97,12 +104,19 @@ bool to_code_page(const std::string &path, std::string &narrow)
 
 #else
 
-// The device and inode identify a file whatever the path's spelling or links.
+// The device and inode identify a file whatever the path's spelling or links; standard_input_log
+// stands for the file that standard input reads.
+bool file_identity(const std::string &path, struct stat &st)
+{
+   if (path == standard_input_log)
+      return ::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode);
+   return ::stat(path.c_str(), &st) == 0;
+}
+
 bool same_file(const std::string &a, const std::string &b)
 {
    struct stat sa, sb;
-   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-          sa.st_ino == sb.st_ino;
+   return file_identity(a, sa) && file_identity(b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 #endif
@@ -112,6 +126,11 @@ bool same_file(const std::string &a, const std::string &b)
 unsigned default_thread_count(unsigned cores)
 {
    return cores == 0 ? 1 : (cores < default_threads_limit ? cores : default_threads_limit);
+}
+
+std::string log_name(const run_options &options)
+{
+   return options.log_path == standard_input_log ? "standard input" : options.log_path;
 }
 
 run_options default_run_options()
@@ -132,6 +151,12 @@ command_line parse_command_line(const std::vector<std::string> &args)
    bool have_log = false;
    for (std::size_t i = 0; i < args.size(); ++i) {
       const std::string &arg = args[i];
+#ifdef _WIN32
+      if (!options_ended && arg == "/?") {
+         result.what = command_line::action::help;
+         return result;
+      }
+#endif
       if (options_ended || arg.size() < 2 || arg[0] != '-') {
          if (have_log)
             return usage_error("a second LOG: \"" + arg + "\"");
@@ -161,7 +186,8 @@ command_line parse_command_line(const std::vector<std::string> &args)
          has_value = true;
       }
       const bool takes_value = name == "-o" || name == "--output" || name == "--threads";
-      const bool flag = name == "-h" || name == "--help" || name == "--version" || name == "--no-pause";
+      const bool flag = name == "-h" || name == "--help" || name == "--version" || name == "--no-pause" ||
+                        name == "-q" || name == "--quiet" || name == "--strict";
       if (!takes_value && !flag)
          return usage_error("unknown option \"" + name + "\"");
       if (flag && has_value)
@@ -181,6 +207,10 @@ command_line parse_command_line(const std::vector<std::string> &args)
       }
       if (name == "--no-pause") {
          options.pause = false;
+      } else if (name == "-q" || name == "--quiet") {
+         options.quiet = true;
+      } else if (name == "--strict") {
+         options.strict = true;
       } else if (name == "--threads") {
          if (!parse_threads(value, options.threads))
             return usage_error("--threads takes a whole number from 1 to " + std::to_string(threads_limit) + ", not \"" +
@@ -188,10 +218,20 @@ command_line parse_command_line(const std::vector<std::string> &args)
       } else {
          if (value.empty())
             return usage_error("option " + name + " needs a file name, not an empty one");
+         // The file's records point back and forth, so it is written out of order.
+         if (value == "-")
+            return usage_error("the output \"-\" would be standard output, and a ROOT file can't be written to a "
+                               "pipe: name a file");
          options.output_path = value;
       }
    }
-   // Writing the tree over the log would destroy the data it is made of.
+   const bool from_standard_input = options.log_path == standard_input_log;
+   // The pauses would wait for a key on the input that the log comes through (Windows' "pause" even
+   // reads it when it is not a console), and nobody is at a quiet run's console.
+   if (from_standard_input || options.quiet)
+      options.pause = false;
+   // Writing the tree over the log would destroy the data it is made of, also when the log comes
+   // through standard input.
    if (same_file(options.output_path, options.log_path)) {
       command_line refused;
       refused.what = command_line::action::usage_error;
@@ -222,30 +262,6 @@ std::vector<std::string> command_line_arguments(int argc, char **argv)
    }
 #endif
    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
-}
-
-const char *usage_text()
-{
-   static const std::string text = std::string("usage: log2tree [options] [LOG]\n"
-                                               "\n"
-                                               "Converts the cavity test log LOG into the tree \"tree1\" of a ROOT file.\n"
-                                               "LOG defaults to ") +
-                                   input_log_path +
-                                   "\n"
-                                   "\n"
-                                   "options:\n"
-                                   "  -o, --output FILE  write FILE instead of ./tree.root (replacing it)\n"
-                                   "      --no-pause     do not wait for a key at the five pauses\n"
-                                   "      --threads N    threads to convert with, 1 to 256 (default: the\n"
-                                   "                     processor's cores, at most 4)\n"
-                                   "  -h, --help         show this help and end\n"
-                                   "      --version      show the version and end\n"
-                                   "  --                 end of the options: what follows is LOG\n"
-                                   "\n"
-                                   "exit status: 0 done; 1 the output could not be written or the log not read\n"
-                                   "to its end; 2 a usage error (nothing read or written); 8 the log can't be\n"
-                                   "opened (nothing written)\n";
-   return text.c_str();
 }
 
 const char *version_text()

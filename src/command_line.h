@@ -7,14 +7,19 @@
 
 // What one run does. Without arguments: the compiled-in log, "tree.root", five pauses.
 struct run_options {
-   std::string log_path;    // UTF-8
+   std::string log_path;    // UTF-8; standard_input_log ("-") for standard input
    std::string output_path; // as the output file takes it: UTF-8, or the system's code page on Windows
    bool pause = true;       // the operator's pauses
+   bool quiet = false;      // nothing on standard output, no progress line
+   bool strict = false;     // a stop before the end of the data ends with run_stopped_early
    unsigned threads = 1;    // worker threads for the rows
 };
 
 // The threads a run takes without --threads on a machine with this many cores (0: not known).
 unsigned default_thread_count(unsigned cores);
+
+// The log as messages name it: as the user gave it, or "standard input".
+std::string log_name(const run_options &options);
 
 // The no-argument run's options, with the default thread count for this machine's cores.
 run_options default_run_options();
@@ -36,8 +41,6 @@ command_line parse_command_line(const std::vector<std::string> &args);
 // The arguments after the program's name: on Windows from the wide command line, as UTF-8.
 std::vector<std::string> command_line_arguments(int argc, char **argv);
 
-// The help text, ending with a line end.
-const char *usage_text();
 // "log2tree <version>".
 const char *version_text();
 

@@ -5,7 +5,6 @@
 #include "log/log_reader.h"
 #include "log/log_row.h"
 #include "log/parallel_row_reader.h"
-#include "log/row_failure_line.h"
 #include "output/first_row_echo.h"
 #include "output/header_echo.h"
 #include "output/tree_output.h"
@@ -60,40 +59,51 @@ private:
 
 run_status convert_log(const run_options &options)
 {
+   // A stream without a buffer writes nothing, and quickly.
+   std::ostream quiet_console(nullptr);
+   std::ostream &console = options.quiet ? quiet_console : std::cout;
    const auto pause = [&options] {
       if (options.pause)
          pause_console();
    };
+   const std::string name = log_name(options);
    std::int64_t row_count = 0;
 
    log_stream data_file;
-   open_log(data_file, options.log_path.c_str());
-   std::cout << "data_file    " << data_file.state_value() << std::endl;
+   std::string open_reason;
+   open_log(data_file, options.log_path.c_str(), &open_reason);
+   console << "data_file    " << data_file.state_value() << std::endl;
    pause();
    if (!data_file.is_open()) {
-      std::cout << "Unable to open file" << std::endl;
+      std::cerr << open_error_line(name, open_reason) << std::endl;
+      console << "Unable to open file" << std::endl;
       pause();
       return run_log_not_opened;
    }
 
    const compression_threads compression(options.threads);
+   // An output that can't be created ends the run before anything is read: there would be nowhere
+   // to put the rows. The message is out.
    tree_output output = create_tree_output(log_row, options.output_path);
+   if (!created(output))
+      return run_output_failed;
 
-   std::cout << "data_file before getline   " << data_file.state_value() << std::endl;
+   console << "data_file before getline   " << data_file.state_value() << std::endl;
    pause();
    // The header line goes to the console as it is read: its length costs no memory.
-   const header_echo header = echo_header_line(data_file, std::cout);
+   const header_echo header = echo_header_line(data_file, console);
    const bool header_read = !data_file.bad();
-   std::cout << "data_file  after getline  " << data_file.state_value() << std::endl;
+   const bool log_empty = data_file.fail() && header_read;
+   console << "data_file  after getline  " << data_file.state_value() << std::endl;
    pause();
 
-   progress_line progress(options.log_path);
+   progress_line progress(options.log_path == standard_input_log ? std::string() : options.log_path, !options.quiet);
    row_failure failure;
    row_reader rows(data_file, options.threads);
    while (rows.next(log_row, failure)) {
       ++row_count;
       if (row_count == 1)
-         echo_first_row(log_row);
+         echo_first_row(log_row, console);
       fill_tree_entry(output);
       progress.row_read(row_count, rows.bytes_consumed());
    }
@@ -102,16 +112,20 @@ run_status convert_log(const run_options &options)
 
    if (rows.bad()) {
       // An error is no end of the data: the tree is not installed, and an earlier one stays.
-      std::cerr << read_error_line(options.log_path.c_str(), !header_read, row_count, rows.read_errno()) << std::endl;
+      std::cerr << read_error_line(name.c_str(), !header_read, row_count, rows.read_errno()) << std::endl;
       return run_output_failed;
    }
-   const std::string line = row_failure_line(row_count + 1, failure);
-   if (!line.empty())
-      std::cout << line << std::endl;
+   const std::string stopped = stopped_early_warning(name, row_count, failure);
+   if (!stopped.empty())
+      std::cerr << stopped << std::endl;
    if (header.inner_carriage_returns > 0)
-      std::cerr << cr_line_ends_warning(options.log_path.c_str(), header.inner_carriage_returns, row_count) << std::endl;
+      std::cerr << cr_line_ends_warning(name.c_str(), header.inner_carriage_returns, row_count) << std::endl;
+   else if (row_count == 0 && stopped.empty())
+      std::cerr << no_rows_warning(name, log_empty) << std::endl;
 
-   std::cout << "End of File" << std::endl;
+   console << "End of File" << std::endl;
    pause();
-   return finish_tree_output(output) ? run_done : run_output_failed;
+   if (!finish_tree_output(output, !options.quiet))
+      return run_output_failed;
+   return options.strict && !stopped.empty() ? run_stopped_early : run_done;
 }

@@ -3,6 +3,7 @@
 #include "convert_log.h"
 #include "guarded_run.h"
 #include "pause_console.h"
+#include "usage.h"
 
 #include <iostream>
 

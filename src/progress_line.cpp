@@ -63,8 +63,8 @@ std::string progress_text(std::int64_t rows, std::uint64_t bytes, double seconds
    return n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
 }
 
-progress_line::progress_line(const std::string &log_path)
-   : enabled_(stderr_is_terminal()), start_(clock_type::now()), next_(start_ + first_after)
+progress_line::progress_line(const std::string &log_path, bool wanted)
+   : enabled_(wanted && stderr_is_terminal()), start_(clock_type::now()), next_(start_ + first_after)
 {
    if (enabled_)
       log_bytes_ = regular_file_bytes(log_path);

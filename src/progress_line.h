@@ -14,8 +14,9 @@ std::string progress_text(std::int64_t rows, std::uint64_t bytes, double seconds
 // second, and a few times a second after that. Only when standard error is a terminal.
 class progress_line {
 public:
-   // log_path: to learn the log's size; a log that isn't a regular file shows no share.
-   explicit progress_line(const std::string &log_path);
+   // log_path: to learn the log's size; a log that isn't a regular file shows no share. wanted:
+   // false for a run that shows nothing.
+   explicit progress_line(const std::string &log_path, bool wanted = true);
    ~progress_line();
    progress_line(const progress_line &) = delete;
    progress_line &operator=(const progress_line &) = delete;

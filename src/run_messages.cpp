@@ -1,7 +1,27 @@
 // run_messages.cpp - wording of the run's messages on standard error.
 #include "run_messages.h"
 
+#include "log/row_failure_line.h"
+
 #include <cstring>
+
+namespace {
+
+std::string rows_held(std::int64_t rows)
+{
+   if (rows == 0)
+      return "the tree holds no rows";
+   if (rows == 1)
+      return "the tree holds row 1";
+   return "the tree holds rows 1 to " + std::to_string(rows);
+}
+
+} // namespace
+
+std::string open_error_line(const std::string &log_name, const std::string &reason)
+{
+   return "log2tree: can't open " + log_name + ": " + reason;
+}
 
 std::string read_error_line(const char *log_path, bool in_header, std::int64_t rows_read, int error_number)
 {
@@ -22,4 +42,18 @@ std::string malformed_epoch_warning(const char *value)
    return std::string("log2tree: warning: SOURCE_DATE_EPOCH=\"") + value +
           "\" is not a time (whole seconds since 1970, digits only, at most 253402300799): ignored, the output "
           "records the time of the run";
+}
+
+std::string stopped_early_warning(const std::string &log_name, std::int64_t rows_read, const row_failure &failure)
+{
+   const std::string why = row_failure_line(rows_read + 1, failure);
+   if (why.empty())
+      return {};
+   return "log2tree: warning: " + log_name + ": " + why + "; " + rows_held(rows_read);
+}
+
+std::string no_rows_warning(const std::string &log_name, bool empty)
+{
+   return "log2tree: warning: " + log_name + (empty ? " is empty" : ": no rows after the header line") + "; " +
+          rows_held(0);
 }

@@ -1,9 +1,15 @@
 // run_messages.h - the lines on standard error about a run that could not read its log as it should.
+// log_name is the log as the user named it ("standard input" for -).
 #ifndef LOG2TREE_RUN_MESSAGES_H
 #define LOG2TREE_RUN_MESSAGES_H
 
 #include <cstdint>
 #include <string>
+
+struct row_failure;
+
+// "log2tree: can't open LOG: reason".
+std::string open_error_line(const std::string &log_name, const std::string &reason);
 
 // "log2tree: error reading LOG after row 4384: Input/output error" (or "in its header line" when
 // the header line was not read whole).
@@ -15,5 +21,12 @@ std::string cr_line_ends_warning(const char *log_path, std::int64_t inner_crs, s
 
 // The warning about a SOURCE_DATE_EPOCH value that is not a time, which the output ignores.
 std::string malformed_epoch_warning(const char *value);
+// The warning about a conversion that stopped early: "log2tree: warning: run.txt: row 500, column 6
+// (Qo): "1,5e+10" is not a number; the tree holds rows 1 to 499". Empty when the failure is the
+// normal end of the data.
+std::string stopped_early_warning(const std::string &log_name, std::int64_t rows_read, const row_failure &failure);
+
+// The warning about a log with no rows: after its header line, or none at all (empty).
+std::string no_rows_warning(const std::string &log_name, bool empty);
 
 #endif

@@ -1,18 +1,23 @@
 // byte_source.cpp - the platform's file reading and the in-memory source for tests.
 #include "log/byte_source.h"
 
+#include "log/system_reason.h"
 #include "log/text_mode_filter.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include <cerrno>
+#include <cstdio>
+
 #ifdef _WIN32
 #include "log/utf8_path.h"
 
-#include <cstdio>
-#include <string>
+#include <fcntl.h>
+#include <io.h>
+#include <stdlib.h>
+#include <windows.h>
 #else
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,8 +29,12 @@ namespace {
 // The C runtime's text mode does CR LF and 0x1A itself; fopen shares the file with everyone.
 class text_file_source : public byte_source {
 public:
-   explicit text_file_source(std::FILE *file) : file_(file) {}
-   ~text_file_source() override { std::fclose(file_); }
+   explicit text_file_source(std::FILE *file, bool owned = true) : file_(file), owned_(owned) {}
+   ~text_file_source() override
+   {
+      if (owned_)
+         std::fclose(file_);
+   }
    std::ptrdiff_t read(char *buf, std::size_t n) override
    {
       const std::size_t got = std::fread(buf, 1, n, file_);
@@ -36,12 +45,17 @@ public:
 
 private:
    std::FILE *file_;
+   bool owned_;
 };
 #else
 class raw_file_source : public byte_source {
 public:
-   explicit raw_file_source(int fd) : fd_(fd) {}
-   ~raw_file_source() override { ::close(fd_); }
+   explicit raw_file_source(int fd, bool owned = true) : fd_(fd), owned_(owned) {}
+   ~raw_file_source() override
+   {
+      if (owned_)
+         ::close(fd_);
+   }
    std::ptrdiff_t read(char *buf, std::size_t n) override
    {
       for (;;) {
@@ -55,6 +69,7 @@ public:
 
 private:
    int fd_;
+   bool owned_;
 };
 #endif
 
@@ -76,25 +91,65 @@ private:
 
 } // namespace
 
-std::unique_ptr<byte_source> open_text_file(const char *path)
+namespace {
+
+std::unique_ptr<byte_source> refused(std::string *reason, std::string why)
+{
+   if (reason)
+      *reason = std::move(why);
+   return nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<byte_source> open_text_file(const char *path, std::string *reason)
 {
 #ifdef _WIN32
    // The path is UTF-8; one that isn't (a path compiled in another code page) goes as it is.
    std::wstring wide;
-   std::FILE *file = widen_utf8(path, wide) ? ::_wfopen(wide.c_str(), L"r") : std::fopen(path, "r");
-   if (!file)
-      return nullptr;
+   const bool is_utf8 = widen_utf8(path, wide);
+   // The C runtime would open a folder and fail only at the first read, or say "Permission denied".
+   const DWORD attributes = is_utf8 ? ::GetFileAttributesW(wide.c_str()) : ::GetFileAttributesA(path);
+   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      return refused(reason, errno_reason(EISDIR));
+   errno = 0;
+   _doserrno = 0;
+   std::FILE *file = is_utf8 ? ::_wfopen(wide.c_str(), L"r") : std::fopen(path, "r");
+   if (!file) {
+      // The system's own error says more than errno's few values ("Permission denied" for a sharing
+      // violation).
+      const unsigned long code = _doserrno;
+      return refused(reason, code != 0 ? windows_reason(code) : errno_reason(errno));
+   }
    return std::make_unique<text_file_source>(file);
 #else
    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
    if (fd < 0)
-      return nullptr;
+      return refused(reason, errno_reason(errno));
    struct stat st;
-   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+   const int err = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+   if (err != 0) {
       ::close(fd);
-      return nullptr;
+      return refused(reason, errno_reason(err));
    }
    return std::make_unique<text_mode_filter>(std::make_unique<raw_file_source>(fd));
+#endif
+}
+
+std::unique_ptr<byte_source> open_standard_input(std::string *reason)
+{
+#ifdef _WIN32
+   const int fd = _fileno(stdin);
+   if (fd < 0 || _setmode(fd, _O_BINARY) == -1)
+      return refused(reason, errno_reason(EBADF));
+   return std::make_unique<text_mode_filter>(std::make_unique<text_file_source>(stdin, false));
+#else
+   struct stat st;
+   if (::fstat(STDIN_FILENO, &st) != 0)
+      return refused(reason, errno_reason(errno));
+   if (S_ISDIR(st.st_mode))
+      return refused(reason, errno_reason(EISDIR));
+   return std::make_unique<text_mode_filter>(std::make_unique<raw_file_source>(STDIN_FILENO, false));
 #endif
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 class byte_source {
@@ -15,9 +16,15 @@ public:
 };
 
 // Opens the file at path for reading as text, denying other processes nothing. Null when it can't be
-// opened (also when path names a folder). A carriage return before a line feed reads as the line feed
-// and a byte 0x1A ends the data: the platform's text mode on Windows, text_mode_filter elsewhere.
-std::unique_ptr<byte_source> open_text_file(const char *path);
+// opened (also when path names a folder), with the system's reason in *reason when given. A carriage
+// return before a line feed reads as the line feed and a byte 0x1A ends the data: the platform's text
+// mode on Windows, text_mode_filter elsewhere.
+std::unique_ptr<byte_source> open_text_file(const char *path, std::string *reason = nullptr);
+
+// Standard input, read with the same text rules as a file (on Windows it is switched to binary and
+// filtered as on Linux). Null, with the reason, when it is closed or a folder. It stays open when the
+// source ends.
+std::unique_ptr<byte_source> open_standard_input(std::string *reason = nullptr);
 
 // The given bytes, which must outlive the source, read with the same text rules as a file.
 std::unique_ptr<byte_source> open_text_bytes(std::string_view bytes);

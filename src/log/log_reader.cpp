@@ -3,9 +3,13 @@
 
 #include "log/log_columns.h"
 
-bool open_log(log_stream &data_file, const char *path)
+#include <cstring>
+
+bool open_log(log_stream &data_file, const char *path, std::string *reason)
 {
-   return data_file.open(path);
+   if (std::strcmp(path, standard_input_log) == 0)
+      return data_file.open(open_standard_input(reason));
+   return data_file.open(open_text_file(path, reason));
 }
 
 void read_header_line(log_stream &data_file, std::string &header)

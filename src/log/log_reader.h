@@ -23,8 +23,12 @@ struct row_failure {
    std::string token;
 };
 
-// Opens data_file on the log at path (UTF-8); true when the log is open.
-bool open_log(log_stream &data_file, const char *path);
+// Opens data_file on the log at path (UTF-8), or on standard input when path is standard_input_log;
+// true when the log is open. Otherwise *reason, when given, says why.
+bool open_log(log_stream &data_file, const char *path, std::string *reason = nullptr);
+
+// The LOG operand that names standard input.
+constexpr const char *standard_input_log = "-";
 // The first line of the log, without its line feed.
 void read_header_line(log_stream &data_file, std::string &header);
 // Extracts the next 69 tokens into row in column order; false, with failure filled in when given, as

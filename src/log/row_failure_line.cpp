@@ -1,4 +1,4 @@
-// row_failure_line.cpp - wording of the line about a row that was not read whole.
+// row_failure_line.cpp - wording of why a row was not read whole.
 #include "log/row_failure_line.h"
 
 #include "log/log_columns.h"
@@ -22,18 +22,18 @@ std::string quoted_token(const std::string &token)
 
 std::string row_failure_line(std::int64_t row_number, const row_failure &failure)
 {
-   const std::string row = "Row " + std::to_string(row_number) + " not read whole: ";
+   const std::string row = "row " + std::to_string(row_number);
    switch (failure.what) {
    case row_failure::kind::none:
       return {};
    case row_failure::kind::data_ended:
       if (failure.position <= 1)
          return {};
-      return row + "the data ends after " + column_text(failure.position - 1);
+      return row + " is cut short: the data ends after " + column_text(failure.position - 1);
    case row_failure::kind::not_a_number:
-      return row + column_text(failure.position) + ": " + quoted_token(failure.token) + " is not a number";
+      return row + ", " + column_text(failure.position) + ": " + quoted_token(failure.token) + " is not a number";
    case row_failure::kind::out_of_range:
-      return row + column_text(failure.position) + ": " + quoted_token(failure.token) +
+      return row + ", " + column_text(failure.position) + ": " + quoted_token(failure.token) +
              " is beyond the range of a 32-bit float";
    }
    return {};

@@ -2,6 +2,7 @@
 #include "output/output_replacement.h"
 
 #include "interrupt_cleanup.h"
+#include "log/system_reason.h"
 
 #include <cerrno>
 #include <chrono>
@@ -92,22 +93,14 @@ std::wstring wide(const std::string &s)
 
 std::string system_reason(DWORD code)
 {
-   char *text = nullptr;
-   const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, 0, reinterpret_cast<char *>(&text), 0, nullptr);
-   std::string reason = n && text ? std::string(text, n) : "error " + std::to_string(code);
-   if (text)
-      LocalFree(text);
-   while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ' || reason.back() == '.'))
-      reason.pop_back();
-   return reason;
+   return windows_reason(code);
 }
 
 #else
 
 std::string system_reason(int err)
 {
-   return std::strerror(err);
+   return errno_reason(err);
 }
 
 // The file that writing to path ends up in: the final target when path is a symbolic link.
@@ -176,7 +169,7 @@ bool output_replacement::create()
       }
       const DWORD code = GetLastError();
       if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
-         error_ = "can't create " + temp_path_ + " for " + output_path_ + ": " + system_reason(code);
+         error_ = "can't create " + output_path_ + ": " + system_reason(code);
          temp_path_.clear();
          return false;
       }
@@ -196,7 +189,7 @@ bool output_replacement::install()
    const DWORD flush_code = GetLastError();
    CloseHandle(h);
    if (!flushed) {
-      error_ = "can't flush " + temp_path_ + " to disk: " + system_reason(flush_code);
+      error_ = "can't write " + output_path_ + " to disk: " + system_reason(flush_code);
       discard();
       return false;
    }
@@ -252,7 +245,7 @@ bool output_replacement::create()
          return true;
       }
       if (err != EEXIST) {
-         error_ = "can't create " + temp_path_ + " for " + output_path_ + ": " + system_reason(err);
+         error_ = "can't create " + output_path_ + ": " + system_reason(err);
          temp_path_.clear();
          return false;
       }
@@ -267,7 +260,7 @@ bool output_replacement::install()
    if (state_ != state::writing)
       return false;
    if (::fsync(fd_) != 0) {
-      error_ = "can't flush " + temp_path_ + " to disk: " + system_reason(errno);
+      error_ = "can't write " + output_path_ + " to disk: " + system_reason(errno);
       discard();
       return false;
    }
@@ -275,7 +268,7 @@ bool output_replacement::install()
    const int close_errno = errno;
    fd_ = -1;
    if (closed != 0) {
-      error_ = "can't close " + temp_path_ + ": " + system_reason(close_errno);
+      error_ = "can't write " + output_path_ + " to disk: " + system_reason(close_errno);
       discard();
       return false;
    }

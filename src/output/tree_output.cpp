@@ -52,14 +52,22 @@ tree_output create_tree_output(log_record &row, const std::string &output_path)
    tree_output output;
    output.output_path = output_path;
    output.replacement = std::make_unique<output_replacement>(output_path);
-   if (output.replacement->ready()) {
-#ifndef LOG2TREE_REAL_ROOT
-      if (const char *epoch = rootio::malformed_source_date_epoch())
-         std::cerr << malformed_epoch_warning(epoch) << std::endl;
-#endif
-      output.f.reset(create_file(output.replacement->temp_path(), output_path));
-   } else
+   if (!output.replacement->ready()) {
       std::cerr << "log2tree: " << output.replacement->error() << std::endl;
+      return output;
+   }
+#ifndef LOG2TREE_REAL_ROOT
+   if (const char *epoch = rootio::malformed_source_date_epoch())
+      std::cerr << malformed_epoch_warning(epoch) << std::endl;
+#endif
+   output.f.reset(create_file(output.replacement->temp_path(), output_path));
+   if (!output.f || output.f->IsZombie()) {
+      // The library has said why, naming the temporary file.
+      std::cerr << "log2tree: can't create " << output_path << std::endl;
+      output.f.reset();
+      output.replacement->discard();
+      return output;
+   }
    // Nothing may change the current directory in between: the tree attaches to the new file.
    output.tree = new TTree(tree_name, tree_title, split_level);
    for (const log_column &column : log_columns) {
@@ -88,14 +96,10 @@ void fill_tree_entry(tree_output &output)
    output.tree->Fill();
 }
 
-bool finish_tree_output(tree_output &output)
+bool finish_tree_output(tree_output &output, bool print_summary)
 {
-   output.tree->Print("");
-   if (!output.f) {
-      delete output.tree;
-      output.tree = nullptr;
-      return false;
-   }
+   if (print_summary)
+      output.tree->Print("");
    output.tree->Write(nullptr, 0, 0);
    output.f->Close();
    // The tree went with the file.

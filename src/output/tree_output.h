@@ -25,7 +25,7 @@ struct tree_output {
    std::string output_path;
    // Declared before f, so that an unfinished file is closed before its temporary file goes.
    std::unique_ptr<output_replacement> replacement;
-   std::unique_ptr<TFile> f;            // null when the temporary file could not be created
+   std::unique_ptr<TFile> f;
    TTree *tree = nullptr;               // owned by f, which deletes it when closed
    std::vector<text_branch> text_branches; // the stored text columns, in column order
    tree_output();
@@ -35,13 +35,16 @@ struct tree_output {
 
 // Creates the file that is to replace output_path (a temporary file beside it, which records
 // output_path as its name) and the tree with its 68 branches bound to row's fields. When the file
-// can't be created the reason goes to standard error and the tree is kept in memory only.
+// can't be created, "log2tree: can't create OUTPUT: reason" goes to standard error and the result has
+// no file and no tree (see created()); nothing is left on disk.
 tree_output create_tree_output(log_record &row, const std::string &output_path);
+// The file and its tree were created.
+inline bool created(const tree_output &output) { return output.tree != nullptr; }
 // Appends the current values of row's fields as one entry.
 void fill_tree_entry(tree_output &output);
-// Prints the summary, writes the tree, closes the file and puts it in place of the output. False
-// when the file could not be created, completely written or put in place; then the output stays as
-// it was and the temporary file is gone.
-bool finish_tree_output(tree_output &output);
+// Prints the summary (unless print_summary is false), writes the tree, closes the file and puts it in
+// place of the output. False when the file could not be completely written or put in place; then the
+// output stays as it was and the temporary file is gone.
+bool finish_tree_output(tree_output &output, bool print_summary = true);
 
 #endif

@@ -2,7 +2,8 @@
 """progress_on_terminal_test.py - a long run of log2tree on a pseudo-terminal: the progress line on
 standard error appears once the run has lasted a second, shows rows and MB/s (no share of a log
 read through a FIFO, whose size is unknown), and is erased before "End of File" and the tree summary.
-With --no-pause the terminal sees no pause prompt.
+With --no-pause the terminal sees no pause prompt; with -q it sees nothing at all, however long
+the run.
 
 Usage: progress_on_terminal_test.py <path of log2tree>
 """
@@ -28,7 +29,7 @@ def row(k):
 class terminal_run:
     """The program on a pseudo-terminal, reading its log from a FIFO that the test fills."""
 
-    def __init__(self, program, folder):
+    def __init__(self, program, folder, options=("--no-pause",)):
         self.output = bytearray()
         fifo = os.path.join(folder, "log.fifo")
         os.mkfifo(fifo)
@@ -41,7 +42,7 @@ class terminal_run:
             for fd in (0, 1, 2):
                 os.dup2(slave, fd)
             os.chdir(folder)
-            os.execv(program, [program, "--no-pause", "-o", "out.root", "log.fifo"])
+            os.execv(program, [program, *options, "-o", "out.root", "log.fifo"])
         os.close(slave)
         self.deadline = time.monotonic() + 60
         # The write end opens once the program has opened the read end.
@@ -134,6 +135,28 @@ def main():
         assert re.search(rb"\*Tree\s*:tree1", out[end:]), "no tree summary after End of File"
         assert b"rows read" not in out[end:]
         print(f"progress shown {len(shown)} times for {k} rows; erased before End of File")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    quiet_run(program)
+
+
+def quiet_run(program):
+    """-q: the same slow log for a while longer than the progress line waits, and not a byte on the terminal."""
+    folder = tempfile.mkdtemp(prefix="log2tree-progress-")
+    try:
+        run = terminal_run(program, folder, ("-q",))
+        run.feed(b"Date Time AM/PM Eacc\n")
+        k = 0
+        until = time.monotonic() + 2.5
+        while time.monotonic() < until:
+            run.feed(b"".join(row(k + i) for i in range(1, ROWS_PER_BATCH + 1)))
+            k += ROWS_PER_BATCH
+            run.drain(0.02)
+        status = run.finish()
+        assert os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, f"status {status}: {bytes(run.output)!r}"
+        assert run.output == b"", f"-q wrote to the terminal: {bytes(run.output[:200])!r}"
+        assert os.path.getsize(os.path.join(folder, "out.root")) > 0
+        print(f"-q: nothing on the terminal in a run of {k} rows")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

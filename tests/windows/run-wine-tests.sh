@@ -116,6 +116,9 @@ step "command line under wine"
 # single prompt, the refusals, and an output that names the log in other letter case.
 LOG2TREE_ABSOLUTE_PREFIX=Z: LOG2TREE_CASE_INSENSITIVE=1 node --test tests/log2tree/blackbox/command_line.test.mjs
 
+step "messages, warnings, --strict, --quiet and standard input under wine"
+node --test tests/log2tree/blackbox/reporting.test.mjs
+
 step "example log under wine and on Linux"
 if [ -x "$linux_exe" ]; then
   node tests/windows/compare_example.mjs examples/TE1AES007.txt "$linux_exe"

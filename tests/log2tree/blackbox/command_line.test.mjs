@@ -11,7 +11,7 @@ import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 import { readTree } from '../../jsroot/read_root.mjs';
-import { LOG_PATH, makeFolder, runLog2tree, writeLog } from './run_log2tree.mjs';
+import { LOG_PATH, inFolder, makeFolder, runLog2tree, writeLog } from './run_log2tree.mjs';
 
 const HEADER = 'Date Time AM/PM Eacc std_Eacc Qo';
 const row = k => ['10/23/2012', `3:45:${String(k % 60).padStart(2, '0')}`, 'PM',
@@ -44,15 +44,6 @@ function snapshot(folder) {
    };
    walk(folder);
    return files;
-}
-
-function inFolder(body) {
-   const folder = makeFolder();
-   try {
-      return body(folder);
-   } finally {
-      fs.rmSync(folder, { recursive: true, force: true });
-   }
 }
 
 // The run that no arguments give: the compiled-in log to ./tree.root, five pauses.
@@ -213,15 +204,14 @@ test('help_and_version_read_and_write_nothing', () => {
    });
 });
 
-// As without arguments: ROOT's words on standard error and status 1; the log is read to its end.
+// The output can't be created: status 1 at once, after the first state line, before the header line.
 test('output_in_a_missing_folder_ends_with_status_1', () => {
    inFolder(folder => {
       fs.writeFileSync(path.join(folder, 'my log.txt'), LOG);
       const run = runLog2tree(folder, { args: ['--no-pause', '-o', 'missing/out.root', 'my log.txt'] });
       assert.equal(run.status, 1);
-      assert.match(run.stderr, /missing.out\.root/);
-      assert.deepEqual(run.lines.slice(0, reference.lines.indexOf('End of File') + 1),
-                       reference.lines.slice(0, reference.lines.indexOf('End of File') + 1));
+      assert.match(run.stderr, /^log2tree: can't create missing.out\.root: /);
+      assert.deepEqual(run.lines, reference.lines.slice(0, 1));
       assert.ok(!fs.existsSync(path.join(folder, 'missing')));
    });
 });

@@ -56,12 +56,10 @@ export function echoLines(tokens) {
 }
 
 // The console lines up to "End of File" of a run whose log opened; the tree summary follows them.
-export function dialogue({ header, afterHeader = NONNULL, rows, failureLine }) {
+export function dialogue({ header, afterHeader = NONNULL, rows }) {
    const lines = [STATE_LABELS[0] + NONNULL, STATE_LABELS[1] + NONNULL, header, STATE_LABELS[2] + afterHeader];
    if (rows.length > 0)
       lines.push(...echoLines(rows[0]));
-   if (failureLine)
-      lines.push(failureLine);
    lines.push('End of File');
    return lines;
 }

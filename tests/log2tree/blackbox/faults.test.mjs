@@ -219,7 +219,7 @@ const failing = [
       env: () => ({ LD_PRELOAD: process.env.LOG2TREE_FAILING_FSYNC }),
       stdout: dialogue({ header: HEADER, rows: [ROW_1] }),
       summaryFollows: true,
-      stderr: /^log2tree: can't flush \.tree\.root\.[A-Za-z0-9]{6}\.part to disk: Input\/output error\n$/
+      stderr: /^log2tree: can't write tree\.root to disk: Input\/output error\n$/
    },
    {
       // A sparse log whose first token is a gigabyte of zero bytes, with 300 MB of address space.
@@ -277,35 +277,56 @@ function mountSmallDisk(folder, size) {
    return null;
 }
 
+// Runs body(folder) on a small tmpfs mounted at a fresh folder, or skips the test when none can be
+// mounted; unmounts and removes the folder afterwards.
+async function onSmallDisk(t, size, body) {
+   const folder = makeFolder();
+   const notMounted = mountSmallDisk(folder, size);
+   if (notMounted) {
+      t.skip(notMounted);
+      fs.rmSync(folder, { recursive: true, force: true });
+      return;
+   }
+   try {
+      await body(folder);
+   } finally {
+      execFileSync('umount', [folder]);
+      fs.rmSync(folder, { recursive: true, force: true });
+   }
+}
+
 // 1500 rows: every basket is written at the end; 12000 rows on 4 threads: full baskets are written
 // by the writer thread while the rows are read, and the failure is still reported once.
 for (const c of [{ name: 'full_disk', rows: 1500, size: '4m', args: [] },
                  { name: 'full_disk_while_baskets_are_written_on_threads', rows: 12000, size: '16m', args: ['--threads', '4'] }]) {
-   test(c.name, async t => {
-      const folder = makeFolder();
-      const notMounted = mountSmallDisk(folder, c.size);
-      if (notMounted) {
-         t.skip(notMounted);
-         fs.rmSync(folder, { recursive: true, force: true });
-         return;
-      }
-      try {
-         fs.writeFileSync(path.join(folder, 'tree.root'), EARLIER);
-         writeLog(folder, `${HEADER}\n${rows(1, c.rows)}`);
-         // All but 48 KiB taken; the tree of 1500 rows needs about 400 KiB.
-         const { bavail, bsize } = fs.statfsSync(folder);
-         fs.writeFileSync(path.join(folder, 'filler'), Buffer.alloc(Math.max(0, bavail * bsize - 48 * 1024)));
-         const result = runLog2tree(folder, { args: c.args });
-         assert.equal(result.status, 1);
-         assert.match(result.stderr, /No space left on device/);
-         assert.equal(result.stderr.match(/No space left on device/g).length, 1, 'reported once');
-         assert.match(result.stderr, /^log2tree: tree\.root not replaced: writing \.tree\.root\.[A-Za-z0-9]{6}\.part failed$/m);
-         assert.ok(result.lines.includes('End of File'), 'the run went to its end');
-         fs.rmSync(path.join(folder, 'filler'));
-         assertLeftAlone(folder);
-      } finally {
-         execFileSync('umount', [folder]);
-         fs.rmSync(folder, { recursive: true, force: true });
-      }
-   });
+   test(c.name, t => onSmallDisk(t, c.size, folder => {
+      fs.writeFileSync(path.join(folder, 'tree.root'), EARLIER);
+      writeLog(folder, `${HEADER}\n${rows(1, c.rows)}`);
+      // All but 48 KiB taken; the tree of 1500 rows needs about 400 KiB.
+      const { bavail, bsize } = fs.statfsSync(folder);
+      fs.writeFileSync(path.join(folder, 'filler'), Buffer.alloc(Math.max(0, bavail * bsize - 48 * 1024)));
+      const result = runLog2tree(folder, { args: c.args });
+      assert.equal(result.status, 1);
+      assert.match(result.stderr, /No space left on device/);
+      assert.equal(result.stderr.match(/No space left on device/g).length, 1, 'reported once');
+      assert.match(result.stderr, /^log2tree: tree\.root not replaced: writing \.tree\.root\.[A-Za-z0-9]{6}\.part failed$/m);
+      assert.ok(result.lines.includes('End of File'), 'the run went to its end');
+      fs.rmSync(path.join(folder, 'filler'));
+      assertLeftAlone(folder);
+   }));
 }
+
+// A read-only file system, where even root can't create the output: status 1 before the header is
+// read, the output named as given, and the earlier tree.root as it was.
+test('read_only_file_system', t => onSmallDisk(t, '1m', folder => {
+   fs.writeFileSync(path.join(folder, 'tree.root'), EARLIER);
+   writeLog(folder, `${HEADER}\n${rows(1, 3)}`);
+   execFileSync('mount', ['-o', 'remount,ro', folder], { stdio: 'pipe' });
+   for (const args of [[], ['-q', '--strict']]) {
+      const result = runLog2tree(folder, { args });
+      assert.equal(result.status, 1);
+      assert.equal(result.stderr, "log2tree: can't create tree.root: Read-only file system\n");
+      assert.deepEqual(result.lines.map(normaliseState), args.length ? [] : [STATE_LABELS[0] + NONNULL]);
+      assertLeftAlone(folder);
+   }
+}));

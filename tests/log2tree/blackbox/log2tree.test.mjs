@@ -8,7 +8,7 @@ import { test } from 'node:test';
 import { readRootFile, readTree } from '../../jsroot/read_root.mjs';
 import { walkRecords } from '../../rootio/interop/record_layout.mjs';
 import { BRANCHES, COLUMNS, NONNULL, NULL, STATE_LABELS, dialogue, float32 } from './expected_console.mjs';
-import { LOG_PATH, makeFolder, runLog2tree, strayFiles, writeLog } from './run_log2tree.mjs';
+import { LOG_PATH, MISSING_REASON, makeFolder, runLog2tree, strayFiles, writeLog } from './run_log2tree.mjs';
 
 // The 69 tokens of row k, in the log's notations: plain, exponent, signs, leading point, many digits.
 function rowTokens(k) {
@@ -25,6 +25,11 @@ const lines = (ks, end = '\n') => ks.map(k => line(k) + end).join('');
 const withToken = (k, position, token) => rowTokens(k).map((t, i) => (i === position - 1 ? token : t));
 
 const HEADER = 'Date Time AM/PM Eacc std_Eacc Qo std_Qo Pinc_correct';
+
+// The warnings on standard error about a log that gave fewer rows than it holds, or none.
+const held = rows => (rows === 0 ? 'the tree holds no rows' : rows === 1 ? 'the tree holds row 1' : `the tree holds rows 1 to ${rows}`);
+const stoppedAt = (k, why) => `log2tree: warning: ${LOG_PATH}: ${why}; ${held(k - 1)}\n`;
+const NO_ROWS_WARNING = `log2tree: warning: ${LOG_PATH}: no rows after the header line; the tree holds no rows\n`;
 const NO_ROWS = [];
 const MANY = Array.from({ length: 9000 }, (_, i) => i + 1);
 
@@ -32,10 +37,11 @@ const MANY = Array.from({ length: 9000 }, (_, i) => i + 1);
 // header read, the whole rows (token lists) that must become the entries, and the line about a row
 // that was not read whole.
 const cases = [
-   { name: 'empty_log', log: '', header: '', afterHeader: NULL, rows: NO_ROWS },
-   { name: 'header_only_with_line_feed', log: HEADER + '\n', header: HEADER, rows: NO_ROWS },
-   { name: 'header_only_without_line_feed', log: HEADER, header: HEADER, rows: NO_ROWS },
-   { name: 'header_and_whitespace_only', log: HEADER + '\n \t\n\n', header: HEADER, rows: NO_ROWS },
+   { name: 'empty_log', log: '', header: '', afterHeader: NULL, rows: NO_ROWS,
+     stderr: `log2tree: warning: ${LOG_PATH} is empty; the tree holds no rows\n` },
+   { name: 'header_only_with_line_feed', log: HEADER + '\n', header: HEADER, rows: NO_ROWS, stderr: NO_ROWS_WARNING },
+   { name: 'header_only_without_line_feed', log: HEADER, header: HEADER, rows: NO_ROWS, stderr: NO_ROWS_WARNING },
+   { name: 'header_and_whitespace_only', log: HEADER + '\n \t\n\n', header: HEADER, rows: NO_ROWS, stderr: NO_ROWS_WARNING },
    { name: 'one_row_final_line_feed', log: `${HEADER}\n${lines([1])}`, header: HEADER, rows: [1] },
    { name: 'rows_final_line_feed', log: `${HEADER}\n${lines([1, 2, 3])}`, header: HEADER, rows: [1, 2, 3] },
    { name: 'rows_no_final_line_feed', log: `${HEADER}\n${lines([1, 2])}${line(3)}`, header: HEADER, rows: [1, 2, 3] },
@@ -54,22 +60,22 @@ const cases = [
    { name: 'header_with_leading_spaces', log: `   ${HEADER}  \n${lines([1])}`, header: `   ${HEADER}  `, rows: [1] },
    { name: 'control_z_between_rows', log: `${HEADER}\n${lines([1, 2])}\x1A${lines([3])}`, header: HEADER, rows: [1, 2] },
    { name: 'short_final_row', log: `${HEADER}\n${lines([1, 2])}${rowTokens(3).slice(0, 42).join(' ')}\n`,
-     header: HEADER, rows: [1, 2], failureLine: 'Row 3 not read whole: the data ends after column 42 (cHOMB)' },
+     header: HEADER, rows: [1, 2], stderr: stoppedAt(3, 'row 3 is cut short: the data ends after column 42 (cHOMB)') },
    { name: 'word_in_row_1', log: `${HEADER}\n${withToken(1, 4, 'abc').join(' ')}\n${lines([2])}`,
-     header: HEADER, rows: NO_ROWS, failureLine: 'Row 1 not read whole: column 4 (Eacc): "abc" is not a number' },
+     header: HEADER, rows: NO_ROWS, stderr: stoppedAt(1, 'row 1, column 4 (Eacc): "abc" is not a number') },
    { name: 'lone_sign_in_row_3', log: `${HEADER}\n${lines([1, 2])}${withToken(3, 20, '-').join(' ')}\n${lines([4])}`,
-     header: HEADER, rows: [1, 2], failureLine: 'Row 3 not read whole: column 20 (Ploss): "-" is not a number' },
+     header: HEADER, rows: [1, 2], stderr: stoppedAt(3, 'row 3, column 20 (Ploss): "-" is not a number') },
    { name: 'lone_point_in_row_2', log: `${HEADER}\n${lines([1])}${withToken(2, 69, '.').join(' ')}\n`,
-     header: HEADER, rows: [1], failureLine: 'Row 2 not read whole: column 69 (TcavBot_K): "." is not a number' },
+     header: HEADER, rows: [1], stderr: stoppedAt(2, 'row 2, column 69 (TcavBot_K): "." is not a number') },
    { name: 'decimal_comma_in_row_2', log: `${HEADER}\n${lines([1])}${withToken(2, 18, '1,5e9').join(' ')}\n`,
-     header: HEADER, rows: [1], failureLine: 'Row 2 not read whole: column 19 (std_Q0_st): ",5e9" is not a number' },
+     header: HEADER, rows: [1], stderr: stoppedAt(2, 'row 2, column 19 (std_Q0_st): ",5e9" is not a number') },
    { name: 'unit_suffix_in_row_1', log: `${HEADER}\n${withToken(1, 30, '1.3GHz').join(' ')}\n`,
-     header: HEADER, rows: NO_ROWS, failureLine: 'Row 1 not read whole: column 31 (tau): "GHz" is not a number' },
+     header: HEADER, rows: NO_ROWS, stderr: stoppedAt(1, 'row 1, column 31 (tau): "GHz" is not a number') },
    { name: 'beyond_float_range_in_row_2', log: `${HEADER}\n${lines([1])}${withToken(2, 7, '1e39').join(' ')}\n`,
      header: HEADER, rows: [1],
-     failureLine: 'Row 2 not read whole: column 7 (std_Qo): "1e39" is beyond the range of a 32-bit float' },
+     stderr: stoppedAt(2, 'row 2, column 7 (std_Qo): "1e39" is beyond the range of a 32-bit float') },
    { name: 'bad_std_Eacc_in_row_2', log: `${HEADER}\n${lines([1])}${withToken(2, 5, 'n/a').join(' ')}\n`,
-     header: HEADER, rows: [1], failureLine: 'Row 2 not read whole: column 5 (std_Eacc): "n/a" is not a number' },
+     header: HEADER, rows: [1], stderr: stoppedAt(2, 'row 2, column 5 (std_Eacc): "n/a" is not a number') },
    { name: 'text_token_of_10000_characters', log: `${HEADER}\n${withToken(1, 2, 'T'.repeat(10000)).join(' ')}\n${lines([2])}`,
      header: HEADER, rows: [withToken(1, 2, 'T'.repeat(10000)), 2] },
    // Enough rows to fill several baskets of every branch (a float basket holds 8000 entries).
@@ -112,7 +118,7 @@ function checkSummary(summary, entries) {
 
 function checkRun(run, c, expectedPauses) {
    const expected = dialogue({ header: c.header, afterHeader: c.afterHeader ?? NONNULL,
-                               rows: c.rows.map(tokensOf), failureLine: c.failureLine });
+                               rows: c.rows.map(tokensOf) });
    assert.equal(run.signal, null);
    assert.deepEqual(run.lines.slice(0, expected.length), expected);
    checkSummary(run.lines.slice(expected.length), c.rows.length);
@@ -139,7 +145,7 @@ test('missing_log_leaves_tree_root_as_it_was', () => {
    fs.writeFileSync(path.join(folder, 'tree.root'), earlier);
    const run = runLog2tree(folder);
    assert.equal(run.status, 8);
-   assert.equal(run.stderr, '');
+   assert.match(run.stderr, new RegExp(`^log2tree: can't open ${LOG_PATH}: ${MISSING_REASON}\\r?\\n$`));
    assert.deepEqual(run.lines, [STATE_LABELS[0] + NULL, 'Unable to open file']);
    if (process.env.LOG2TREE_PAUSE_PROMPT)
       assert.equal(run.pausePrompts, 2);
@@ -160,15 +166,19 @@ test('second_run_replaces_tree_root', async () => {
    fs.rmSync(folder, { recursive: true, force: true });
 });
 
-// tree.root can't be created. A folder of that name stops even root, whom permissions don't stop.
-test('unwritable_output_ends_with_status_1', () => {
+// tree.root can't be created (a folder of that name stops even root, whom permissions don't stop):
+// the run ends at once, after the first state line and its pause, before the header is read; the
+// final pause lets the operator read why.
+test('unwritable_output_ends_with_status_1_before_reading', () => {
    const folder = makeFolder();
    writeLog(folder, `${HEADER}\n${lines([1, 2])}`);
    fs.mkdirSync(path.join(folder, 'tree.root'));
    const run = runLog2tree(folder);
-   checkRun(run, { header: HEADER, rows: [1, 2] }, 5);
    assert.equal(run.status, 1);
-   assert.notEqual(run.stderr, '', 'ROOT-style message on standard error');
+   assert.deepEqual(run.lines, [STATE_LABELS[0] + NONNULL]);
+   if (process.env.LOG2TREE_PAUSE_PROMPT)
+      assert.equal(run.pausePrompts, 2);
+   assert.equal(run.stderr.replace(/\r\n/g, '\n'), "log2tree: can't write tree.root: Is a directory\n");
    assert.ok(fs.statSync(path.join(folder, 'tree.root')).isDirectory());
    assert.deepEqual(strayFiles(folder), [], 'no temporary file left');
    fs.rmSync(folder, { recursive: true, force: true });
@@ -267,17 +277,19 @@ const spreadAndShared = ks => ks.map(k => {
 const threadLogs = [
    { name: 'example_log', log: () => fs.readFileSync(new URL('../../../examples/TE1AES007.txt', import.meta.url)) },
    { name: 'rows_spread_and_shared', log: () => `${HEADER}\n${spreadAndShared(range(1, 7000))}` },
-   { name: 'ends_inside_a_row', log: () => `${HEADER}\n${lines(range(1, 5000))}${rowTokens(5001).slice(0, 30).join(' ')}` },
+   { name: 'ends_inside_a_row', log: () => `${HEADER}\n${lines(range(1, 5000))}${rowTokens(5001).slice(0, 30).join(' ')}`,
+     stderr: stoppedAt(5001, 'row 5001 is cut short: the data ends after column 30 (Frequency_Hz)') },
    { name: 'bad_token_in_row_5000', fifo: true,
      log: () => `${HEADER}\n${spreadAndShared(range(1, 4999))}${withToken(5000, 33, 'n/a').join(' ')}\n${lines(range(5001, 7000))}`,
-     failureLine: 'Row 5000 not read whole: column 33 (Pi_meas): "n/a" is not a number' },
+     stderr: stoppedAt(5000, 'row 5000, column 33 (Pi_meas): "n/a" is not a number') },
    { name: 'crlf_and_control_z_mid_file', fifo: true,
      log: () => `${HEADER}\r\n${lines(range(1, 4000), '\r\n')}\x1A${lines(range(4001, 6000), '\r\n')}` },
 ];
 
 // Runs log2tree on the log with each thread count, the log a plain file or a FIFO that a writer
-// process fills; returns the console lines and tree.root of each run.
-function runAtThreadCounts(bytes, overFifo) {
+// process fills; returns the console lines and tree.root of each run, whose standard error must be
+// the given text.
+function runAtThreadCounts(bytes, overFifo, stderr) {
    const runs = [];
    for (const args of THREAD_ARGS) {
       const folder = makeFolder();
@@ -295,7 +307,7 @@ function runAtThreadCounts(bytes, overFifo) {
       }
       const run = runLog2tree(folder, { args, env: { SOURCE_DATE_EPOCH: '1000000000' } });
       assert.equal(run.status, 0, `status with ${args.join(' ') || 'no arguments'}`);
-      assert.equal(run.stderr, '');
+      assert.equal(run.stderr.replace(/\r\n/g, '\n'), stderr);
       runs.push({ args, lines: run.lines, tree: fs.readFileSync(path.join(folder, 'tree.root')) });
       if (writer)
          writer.kill();
@@ -311,15 +323,14 @@ for (const c of threadLogs) {
       const variants = c.fifo && !/wine/.test(process.env.LOG2TREE_CMD ?? '') ? [false, true] : [false];
       let first = null;
       for (const overFifo of variants) {
-         for (const run of runAtThreadCounts(typeof bytes === 'string' ? Buffer.from(bytes, 'latin1') : bytes, overFifo)) {
+         for (const run of runAtThreadCounts(typeof bytes === 'string' ? Buffer.from(bytes, 'latin1') : bytes, overFifo,
+                                           c.stderr ?? '')) {
             first ??= run;
             const what = `${run.args.join(' ') || 'no arguments'}${overFifo ? ' through a FIFO' : ''}`;
             assert.deepEqual(run.lines, first.lines, `console with ${what}`);
             assert.ok(run.tree.equals(first.tree), `tree.root bytes with ${what}`);
          }
       }
-      if (c.failureLine)
-         assert.ok(first.lines.includes(c.failureLine), 'the failure line');
       assert.ok(first.lines.includes('End of File'));
    });
 }

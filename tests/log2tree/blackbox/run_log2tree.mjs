@@ -17,6 +17,10 @@ import { NONNULL, NULL, STATE_LABELS } from './expected_console.mjs';
 
 export const LOG_PATH = process.env.LOG2TREE_LOG_PATH || 'C:/Users/Ubrin/Root/Brenmoor/TE1AES007.txt';
 
+// The system's words (a regular expression's source) for a file or folder that is not there:
+// strerror's, Windows' FormatMessage's, or wine's.
+export const MISSING_REASON = '(No such file or directory|The system cannot find the (file|path) specified|(File|Path) not found)';
+
 function command() {
    const cmd = process.env.LOG2TREE_CMD;
    if (!cmd)
@@ -26,6 +30,16 @@ function command() {
 
 export function makeFolder() {
    return fs.mkdtempSync(path.join(os.tmpdir(), 'log2tree-'));
+}
+
+// Calls body with a fresh folder, which is removed afterwards.
+export function inFolder(body) {
+   const folder = makeFolder();
+   try {
+      return body(folder);
+   } finally {
+      fs.rmSync(folder, { recursive: true, force: true });
+   }
 }
 
 // What a run left in folder besides the log's folder and tree.root (a temporary file, say).
@@ -55,14 +69,16 @@ function normaliseStateLine(line) {
    return line;
 }
 
-// Runs the program in folder with standard input from the null device, with the given arguments and
-// further environment variables. Returns the exit status, the
+// Runs the program in folder with standard input from the null device (or, given input, a pipe
+// that carries those bytes; or stdin, a file descriptor), with the given arguments and further
+// environment variables. Returns the exit status, the
 // standard output as lines (latin1, state values normalised, pause prompts counted and removed) and
 // the standard error text.
-export function runLog2tree(folder, { args = [], env = {} } = {}) {
+export function runLog2tree(folder, { args = [], env = {}, input, stdin } = {}) {
    const [program, ...commandArgs] = command();
    const result = spawnSync(program, [...commandArgs, ...args],
-                            { cwd: folder, env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'], timeout: 60000 });
+                            { cwd: folder, env: { ...process.env, ...env }, input,
+                              stdio: [input !== undefined ? 'pipe' : stdin ?? 'ignore', 'pipe', 'pipe'], timeout: 60000 });
    if (result.error)
       throw result.error;
    let stdout = result.stdout.toString('latin1');

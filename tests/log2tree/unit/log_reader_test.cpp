@@ -191,27 +191,27 @@ TEST(read_log_row, rows_that_are_not_read_whole)
    };
    const bad_case cases[] = {
       {"word_in_row_1", header + with_token(1, 4, "abc") + "\n",
-       0, "Row 1 not read whole: column 4 (Eacc): \"abc\" is not a number"},
+       0, "row 1, column 4 (Eacc): \"abc\" is not a number"},
       {"lone_sign_in_row_2", header + row_line(1) + "\n" + with_token(2, 10, "-") + "\n",
-       1, "Row 2 not read whole: column 10 (Pref_correct): \"-\" is not a number"},
+       1, "row 2, column 10 (Pref_correct): \"-\" is not a number"},
       {"lone_point_in_row_2", header + row_line(1) + "\n" + with_token(2, 69, ".") + "\n",
-       1, "Row 2 not read whole: column 69 (TcavBot_K): \".\" is not a number"},
+       1, "row 2, column 69 (TcavBot_K): \".\" is not a number"},
       {"decimal_comma_in_column_18", header + row_line(1) + "\n" + with_token(2, 18, "1,5e9") + "\n",
-       1, "Row 2 not read whole: column 19 (std_Q0_st): \",5e9\" is not a number"},
+       1, "row 2, column 19 (std_Q0_st): \",5e9\" is not a number"},
       {"unit_suffix", header + with_token(1, 30, "1.3GHz") + "\n",
-       0, "Row 1 not read whole: column 31 (tau): \"GHz\" is not a number"},
+       0, "row 1, column 31 (tau): \"GHz\" is not a number"},
       {"beyond_float_range", header + row_line(1) + "\n" + row_line(2) + "\n" + with_token(3, 7, "1e39") + "\n",
-       2, "Row 3 not read whole: column 7 (std_Qo): \"1e39\" is beyond the range of a 32-bit float"},
+       2, "row 3, column 7 (std_Qo): \"1e39\" is beyond the range of a 32-bit float"},
       {"bad_std_Eacc", header + with_token(1, 5, "n/a") + "\n",
-       0, "Row 1 not read whole: column 5 (std_Eacc): \"n/a\" is not a number"},
+       0, "row 1, column 5 (std_Eacc): \"n/a\" is not a number"},
       {"exponent_without_digits", header + with_token(1, 40, "2e") + "\n",
-       0, "Row 1 not read whole: column 40 (PHOMB_meas): \"2e\" is not a number"},
+       0, "row 1, column 40 (PHOMB_meas): \"2e\" is not a number"},
       {"long_bad_token_is_cut", header + with_token(1, 4, std::string(50, 'x')) + "\n",
-       0, "Row 1 not read whole: column 4 (Eacc): \"" + std::string(40, 'x') + "\"... is not a number"},
+       0, "row 1, column 4 (Eacc): \"" + std::string(40, 'x') + "\"... is not a number"},
       {"short_final_row", header + row_line(1) + "\n" + first_tokens(2, 42) + "\n",
-       1, "Row 2 not read whole: the data ends after column 42 (cHOMB)"},
+       1, "row 2 is cut short: the data ends after column 42 (cHOMB)"},
       {"short_final_row_at_end_of_data", header + first_tokens(1, 2),
-       0, "Row 1 not read whole: the data ends after column 2 (time)"},
+       0, "row 1 is cut short: the data ends after column 2 (time)"},
    };
    for (const bad_case &c : cases) {
       for (std::size_t buffer_bytes : {std::size_t(1) << 20, std::size_t(7)}) {
@@ -261,3 +261,20 @@ TEST(open_log, missing_file_and_folder_fail)
       EXPECT_EQ(data_file.state_value(), nullptr) << path;
    }
 }
+
+#ifndef _WIN32
+TEST(open_log, says_why_it_failed)
+{
+   const struct {
+      const char *path;
+      const char *reason;
+   } cases[] = {{"/nonexistent/log2tree/TE1AES007.txt", "No such file or directory"}, {"/", "Is a directory"}};
+   for (const auto &c : cases) {
+      log_stream data_file;
+      std::string reason;
+      EXPECT_FALSE(open_log(data_file, c.path, &reason)) << c.path;
+      EXPECT_EQ(reason, c.reason) << c.path;
+      EXPECT_EQ(data_file.state_value(), nullptr) << c.path;
+   }
+}
+#endif
