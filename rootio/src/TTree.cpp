@@ -29,7 +29,11 @@ TTree::TTree(const char *name, const char *title, Int_t splitlevel)
 
 TTree::~TTree()
 {
-   Drain(); // the baskets in flight refer to the branches
+   try {
+      Drain(); // the baskets in flight refer to the branches
+   } catch (...) {
+      // A compressor failed: the file is abandoned, with nothing in flight any more.
+   }
    if (fDirectory)
       fDirectory->Remove(this);
    for (TBranch *b : fBranches)

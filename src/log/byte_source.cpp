@@ -10,10 +10,16 @@
 #include "log/utf8_path.h"
 
 #include <cstdio>
+#include <io.h>
 #include <string>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #else
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -24,8 +30,15 @@ namespace {
 // The C runtime's text mode does CR LF and 0x1A itself; fopen shares the file with everyone.
 class text_file_source : public byte_source {
 public:
-   explicit text_file_source(std::FILE *file) : file_(file) {}
+   explicit text_file_source(std::FILE *file) : file_(file)
+   {
+      const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
+      disk_ = handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) == FILE_TYPE_DISK;
+   }
    ~text_file_source() override { std::fclose(file_); }
+   // A pipe or console is taken to be waiting always: no reading ahead of its rows.
+   bool waits_for_input() const override { return !disk_; }
+   bool might_wait() const override { return !disk_; }
    std::ptrdiff_t read(char *buf, std::size_t n) override
    {
       const std::size_t got = std::fread(buf, 1, n, file_);
@@ -36,12 +49,21 @@ public:
 
 private:
    std::FILE *file_;
+   bool disk_ = true;
 };
 #else
 class raw_file_source : public byte_source {
 public:
-   explicit raw_file_source(int fd) : fd_(fd) {}
+   raw_file_source(int fd, bool regular) : fd_(fd), regular_(regular) {}
    ~raw_file_source() override { ::close(fd_); }
+   bool waits_for_input() const override { return !regular_; }
+   bool might_wait() const override
+   {
+      if (regular_)
+         return false;
+      pollfd p{fd_, POLLIN, 0};
+      return ::poll(&p, 1, 0) == 0; // nothing there yet (an error or hang-up reads at once)
+   }
    std::ptrdiff_t read(char *buf, std::size_t n) override
    {
       for (;;) {
@@ -55,6 +77,7 @@ public:
 
 private:
    int fd_;
+   bool regular_;
 };
 #endif
 
@@ -94,7 +117,7 @@ std::unique_ptr<byte_source> open_text_file(const char *path)
       ::close(fd);
       return nullptr;
    }
-   return std::make_unique<text_mode_filter>(std::make_unique<raw_file_source>(fd));
+   return std::make_unique<text_mode_filter>(std::make_unique<raw_file_source>(fd, S_ISREG(st.st_mode)));
 #endif
 }
 

@@ -78,6 +78,10 @@ public:
    // read of the source gives. The count, 0 at the end of the data, -1 when reading failed (the bad
    // flag is then set). For handing the rest of the data to another reader.
    std::ptrdiff_t read_bytes(char *buf, std::size_t n);
+   // Whether the source's reads may wait for input, and whether read_bytes might wait so now (see
+   // byte_source).
+   bool source_waits_for_input() const { return source_ && source_->waits_for_input(); }
+   bool read_might_wait() const { return pos_ == end_ && source_ && source_->might_wait(); }
    // The characters in the buffer that no extraction has taken yet.
    std::string_view unread() const { return {pos_, static_cast<std::size_t>(end_ - pos_)}; }
 

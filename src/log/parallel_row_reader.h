@@ -16,9 +16,11 @@ class block_pipeline;
 // the main loop of the run would stop: at the end of the data before a row, or at a row that was not
 // read whole.
 //
-// With one thread that is read_log_row on data_file itself. With more, a reader thread cuts the rest
-// of the data into blocks at line ends and `threads` parse threads parse each block as if a row began
-// at its first byte. Blocks are taken in order: a block whose parse found whole rows of good tokens,
+// With one thread that is read_log_row on data_file itself. With more, the rest of the data is cut
+// into blocks at line ends (a file on a reading thread; a pipe, FIFO or terminal on this thread, never
+// waiting for input while blocks that have come are still to be taken) and `threads` parse threads
+// parse each block as if a row began at its first byte; threads that can't start are done without,
+// down to none. Blocks are taken in order: a block whose parse found whole rows of good tokens,
 // reached with the count of tokens before it a multiple of 69, gives its rows as they are; any other
 // is read token by token with read_log_row, on into the blocks after it, until a row ends at a
 // block's end. Rows, values, the failing row and its failure are therefore those of one thread.
@@ -26,7 +28,7 @@ class row_reader {
 public:
    static constexpr std::size_t default_block_bytes = std::size_t(1) << 20;
    // More parse threads than this do not help: the rows are taken in order on one thread. With
-   // them at most max_parse_threads + 4 blocks are in memory.
+   // them at most max_parse_threads + 5 blocks are in memory, each of at most block_bytes.
    static constexpr unsigned max_parse_threads = 16;
 
    // data_file after read_header_line. block_bytes and buffer_bytes (of the stream that reads blocks

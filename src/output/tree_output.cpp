@@ -27,7 +27,15 @@ constexpr int basket_bytes = 32000;
 
 tree_output::tree_output() = default;
 tree_output::tree_output(tree_output &&) noexcept = default;
-tree_output::~tree_output() = default;
+tree_output::~tree_output()
+{
+#ifndef LOG2TREE_REAL_ROOT
+   // A run that did not finish: the baskets in flight are dropped and nothing more is written to
+   // the temporary file, which goes next.
+   if (f)
+      rootio::discard_file(*f);
+#endif
+}
 
 namespace {
 
