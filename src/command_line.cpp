@@ -3,6 +3,7 @@
 
 #include "log/log_reader.h"
 
+#include <cerrno>
 #include <thread>
 
 #ifdef _WIN32
@@ -12,6 +13,9 @@
 #include <shellapi.h>
 #else
 #include <sys/stat.h>
+#endif
+#ifdef __linux__
+#include <sched.h>
 #endif
 
 #ifndef LOG2TREE_VERSION
@@ -107,6 +111,36 @@ bool same_file(const std::string &a, const std::string &b)
 
 #endif
 
+// The cores this process may run on (its affinity, as taskset or a container's cpuset sets it), not
+// the machine's total; 0 when that can't be told.
+unsigned usable_cores()
+{
+#if defined(__linux__)
+   for (int cpus = 1024; cpus <= 1 << 16; cpus *= 4) {
+      cpu_set_t *set = CPU_ALLOC(cpus);
+      if (!set)
+         break;
+      const std::size_t bytes = CPU_ALLOC_SIZE(cpus);
+      const int got = sched_getaffinity(0, bytes, set);
+      const int count = got == 0 ? CPU_COUNT_S(bytes, set) : 0;
+      CPU_FREE(set);
+      if (got == 0)
+         return static_cast<unsigned>(count);
+      if (errno != EINVAL) // EINVAL: the kernel's set is larger
+         break;
+   }
+#elif defined(_WIN32)
+   DWORD_PTR process = 0, system = 0;
+   if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+      unsigned count = 0;
+      for (; process != 0; process &= process - 1)
+         ++count;
+      return count;
+   }
+#endif
+   return std::thread::hardware_concurrency();
+}
+
 } // namespace
 
 run_options default_run_options()
@@ -114,7 +148,7 @@ run_options default_run_options()
    run_options options;
    options.log_path = input_log_path;
    options.output_path = default_output_path;
-   const unsigned cores = std::thread::hardware_concurrency();
+   const unsigned cores = usable_cores();
    options.threads = cores == 0 ? 1 : (cores < default_threads_limit ? cores : default_threads_limit);
    return options;
 }
@@ -233,7 +267,7 @@ const char *usage_text()
                                    "  -o, --output FILE  write FILE instead of ./tree.root (replacing it)\n"
                                    "      --no-pause     do not wait for a key at the five pauses\n"
                                    "      --threads N    threads to convert with, 1 to 256 (default: the\n"
-                                   "                     processor's cores, at most 4)\n"
+                                   "                     cores this process may use, at most 4)\n"
                                    "  -h, --help         show this help and end\n"
                                    "      --version      show the version and end\n"
                                    "  --                 end of the options: what follows is LOG\n"

@@ -382,3 +382,43 @@ for (const c of bigLogs) {
       }
    });
 }
+
+// The default thread count is the cores that the process may use (its affinity), not the machine's:
+// under taskset on c cores a run without --threads starts as many threads as one with --threads c.
+test('default_threads_follow_the_cpu_affinity', { skip: sanitized ? 'a preloaded library does not go with the sanitizers' : false }, t => {
+   let cpus;
+   try {
+      cpus = execFileSync('taskset', ['-pc', String(process.pid)], { encoding: 'latin1' });
+   } catch {
+      t.skip('taskset is not there');
+      return;
+   }
+   const allowed = cpus.trim().split(': ')[1].split(',').flatMap(r => {
+      const [a, b = a] = r.split('-').map(Number);
+      return Array.from({ length: b - a + 1 }, (_, i) => a + i);
+   });
+   if (allowed.length < 3) {
+      t.skip('fewer than 3 cores to choose from');
+      return;
+   }
+   const folder = makeFolder();
+   try {
+      writeLog(folder, `${HEADER}\n${rows(1, 3000)}`);
+      const countsFile = path.join(folder, 'counts');
+      const starts = (args, prefix = []) => {
+         const result = runLog2tree(folder, {
+            args: ['--no-pause', ...args], prefix,
+            env: { LD_PRELOAD: process.env.LOG2TREE_THREAD_FAULTS, LOG2TREE_FAULT_COUNTS: countsFile }
+         });
+         assert.equal(result.status, 0, result.stderr);
+         return Number(/starts (\d+)/.exec(fs.readFileSync(countsFile, 'latin1'))[1]);
+      };
+      for (const c of [1, 2, 3]) {
+         const pinned = starts([], ['taskset', '-c', allowed.slice(0, c).join(',')]);
+         assert.equal(pinned, starts(['--threads', String(c)]), `${c} cores`);
+      }
+      assert.equal(starts([], ['taskset', '-c', allowed.slice(0, 1).join(',')]), 0, 'one core: no threads');
+   } finally {
+      fs.rmSync(folder, { recursive: true, force: true });
+   }
+});
