@@ -73,6 +73,7 @@ void block_cutter::next(log_block &block)
    block.ends_in_token = false;
    block.whole_rows = false; // until parsed
    block.rows = 0;
+   block.columns_ready = false;
    try {
       fill(block);
    } catch (...) {

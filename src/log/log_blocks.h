@@ -5,6 +5,7 @@
 #include "log/log_row.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -28,6 +29,12 @@ struct log_block {
    std::vector<char> texts;
    std::vector<std::size_t> text_ends;
    std::vector<std::size_t> row_starts;  // the offset of each row's first token in the block
+   // The rows as the writer wants them, made by the block preparer that the reader was given
+   // (row_reader), set when columns_ready:
+   bool columns_ready = false;
+   std::vector<std::vector<std::uint8_t>> column_bytes;
+   std::vector<std::vector<std::uint64_t>> column_ends;
+   std::vector<std::int32_t> column_longest;
 
    const char *begin() const { return data.get(); }
    const char *end() const { return data.get() + size; }

@@ -12,15 +12,20 @@
 // The blocks in log order, read by one thread and parsed on others, each an ordered stage. A file is
 // read ahead on a thread of its own; a pipe, FIFO or terminal on this thread, and never while
 // blocks that have come are still to be taken, so that a run that ends never waits for input it
-// would not read on one thread. In memory: the blocks in flight (a fixed number), the one being
-// taken and one spare.
+// would not read on one thread. In memory: the blocks in flight (a fixed number) and the one being
+// taken, the same ones over and over.
 class block_pipeline {
 public:
-   block_pipeline(log_stream &data_file, unsigned parse_threads, std::size_t block_bytes)
+   // Blocks read and parsed ahead, however many threads: enough to keep the parse threads ahead of
+   // the rows taken, few enough that memory stays within a few tens of MB.
+   static constexpr std::size_t max_blocks_in_flight = 12;
+
+   block_pipeline(log_stream &data_file, unsigned parse_threads, std::size_t block_bytes, block_preparer prepare)
       : data_file_(data_file), waits_(data_file.source_waits_for_input()),
         cutter_([&data_file](char *buf, std::size_t n) { return data_file.read_bytes(buf, n); }, block_bytes),
-        in_flight_(static_cast<std::size_t>(parse_threads) + 3),
-        parse_(parse_threads, in_flight_, &parse),
+        in_flight_(std::min<std::size_t>(static_cast<std::size_t>(parse_threads) + 3, max_blocks_in_flight)),
+        prepare_(std::move(prepare)),
+        free_(), parse_(parse_threads, in_flight_, [this](log_block &block) { parse(block); }),
         read_(waits_ ? 0 : 1, in_flight_, [this](log_block &block) { cutter_.next(block); })
    {
    }
@@ -30,7 +35,7 @@ public:
    const log_block *next()
    {
       if (handed_out_) {
-         spare_ = std::move(current_);
+         free_.push_back(std::move(current_));
          handed_out_ = false;
       }
       if (after_last_)
@@ -58,8 +63,11 @@ private:
          const std::size_t flight = read_.in_flight() + parse_.in_flight();
          if (cut_last_ || read_.full() || flight >= in_flight_ || (flight > 0 && waits_ && data_file_.read_might_wait()))
             return;
-         log_block block = std::move(spare_);
-         spare_ = log_block();
+         log_block block;
+         if (!free_.empty()) {
+            block = std::move(free_.back());
+            free_.pop_back();
+         }
          read_.push(std::move(block));
       }
    }
@@ -70,7 +78,7 @@ private:
       parse_.push(std::move(block));
    }
 
-   static void parse(log_block &block)
+   void parse(log_block &block) const
    {
       if (block.error || block.ends_in_token)
          return; // read token by token
@@ -83,6 +91,18 @@ private:
          block.texts = {};
          block.text_ends = {};
          block.row_starts = {};
+         return;
+      }
+      if (!prepare_ || !block.whole_rows || block.read_failed)
+         return;
+      try {
+         prepare_(block);
+         block.columns_ready = true;
+      } catch (const std::bad_alloc &) {
+         // The rows go one by one instead.
+         block.column_bytes = {};
+         block.column_ends = {};
+         block.column_longest = {};
       }
    }
 
@@ -90,8 +110,11 @@ private:
    const bool waits_; // the log is a pipe, FIFO or terminal
    block_cutter cutter_; // the reading stage's
    const std::size_t in_flight_;
+   const block_preparer prepare_;
    log_block current_; // handed out
-   log_block spare_;   // the one before it, for its buffers
+   // Blocks taken, for their buffers: the same few blocks go round, so that memory does not
+   // spread over the threads' heaps.
+   std::vector<log_block> free_;
    bool handed_out_ = false;
    bool cut_last_ = false;
    bool after_last_ = false;
@@ -109,7 +132,8 @@ private:
    row_reader &owner_;
 };
 
-row_reader::row_reader(log_stream &data_file, unsigned threads, std::size_t block_bytes, std::size_t buffer_bytes)
+row_reader::row_reader(log_stream &data_file, unsigned threads, std::size_t block_bytes, std::size_t buffer_bytes,
+                       block_preparer prepare)
    : data_file_(data_file)
 {
    // Nothing to read ahead when the header read already ended the data.
@@ -119,7 +143,8 @@ row_reader::row_reader(log_stream &data_file, unsigned threads, std::size_t bloc
    passed_ = data_file.bytes_consumed();
    blocks_in_order_ = std::make_unique<log_stream>(buffer_bytes);
    blocks_in_order_->open(std::make_unique<block_feed>(*this));
-   pipeline_ = std::make_unique<block_pipeline>(data_file, std::min(threads, max_parse_threads), block_bytes);
+   pipeline_ = std::make_unique<block_pipeline>(data_file, std::min(threads, max_parse_threads), block_bytes,
+                                                std::move(prepare));
 }
 
 row_reader::~row_reader()
@@ -173,6 +198,28 @@ bool row_reader::at_block_end() const
       return false;
    const std::string_view unread = blocks_in_order_->unread();
    return token_scan::skip_space(unread.data(), unread.data() + unread.size()) == unread.data() + unread.size();
+}
+
+const log_block *row_reader::take_block_rows()
+{
+   if (!read_ahead_ || ended_ || by_tokens_ || row_ < rows_)
+      return nullptr;
+   // The rows of block_ are done and a row starts the next block, if there is one: as in next().
+   if ((block_ && block_->last) || !next_block()) {
+      ended_ = true;
+      return nullptr;
+   }
+   if (!block_->whole_rows || block_->read_failed || block_->error) {
+      by_tokens_ = true;
+      return nullptr;
+   }
+   rows_ = block_->rows;
+   if (!block_->columns_ready || rows_ == 0)
+      return nullptr; // one by one
+   row_ = rows_;
+   row_end_ = block_->size;
+   rows_as_parsed_ += rows_;
+   return block_;
 }
 
 bool row_reader::next(log_record &row, row_failure &failure)
