@@ -88,6 +88,9 @@ public:
    // After a failed read_float: the characters from where that token began up to the next
    // whitespace, at most failed_token_limit + 1 of them (more than the limit means it was cut).
    static constexpr std::size_t failed_token_limit = 40;
+   // A number that runs across buffer ends is kept whole up to this many characters; a longer one
+   // only in its short equivalent (long_number).
+   static constexpr std::size_t long_number_bytes = std::size_t(64) << 10;
    const std::string &failed_token() const { return failed_token_; }
 
 private:

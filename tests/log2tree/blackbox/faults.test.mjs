@@ -338,15 +338,18 @@ for (const threads of ['1', '4']) {
 }
 
 // Memory at 8 threads stays under 64 MB, whatever the log: hundreds of MB without whitespace in a
-// float column, or rows without a line end; the run gives what one thread gives.
+// float column (a number or not), or rows without a line end; the run gives what one thread gives.
+const longToken = fill => fd => {
+   fs.writeSync(fd, `${HEADER}\n${rows(1, 2)}${rowTokens(3).slice(0, 5).join(' ')} `);
+   const chunk = Buffer.alloc(1 << 20, fill);
+   for (let i = 0; i < 200; ++i)
+      fs.writeSync(fd, chunk);
+   fs.writeSync(fd, ` ${rows(4, 5)}`);
+};
 const bigLogs = [
-   { name: 'a_200_MB_token_in_a_float_column', write: fd => {
-      fs.writeSync(fd, `${HEADER}\n${rows(1, 2)}${rowTokens(3).slice(0, 5).join(' ')} `);
-      const chunk = Buffer.alloc(1 << 20, 'x');
-      for (let i = 0; i < 200; ++i)
-         fs.writeSync(fd, chunk);
-      fs.writeSync(fd, ` ${rows(4, 5)}`);
-   } },
+   { name: 'a_200_MB_token_in_a_float_column', write: longToken('x') },
+   // A number of 200 MB of digits: read to its end, beyond the float range.
+   { name: 'a_200_MB_number_in_a_float_column', write: longToken('1') },
    { name: 'rows_without_line_ends', write: fd => {
       fs.writeSync(fd, `${HEADER}\n`);
       for (let k = 1; k <= 60000; k += 1000)
@@ -377,6 +380,7 @@ for (const c of bigLogs) {
          assert.deepEqual(eight.result.lines, one.result.lines);
          assert.ok(eight.tree.equals(one.tree), 'the tree of one thread');
          assert.ok(eight.rss < 64 * 1024, `peak memory on 8 threads: ${eight.rss} kB`);
+         assert.ok(one.rss < 64 * 1024, `peak memory on 1 thread: ${one.rss} kB`);
       } finally {
          fs.rmSync(folder, { recursive: true, force: true });
       }
