@@ -36,6 +36,7 @@ private:
    std::FILE *fFile = nullptr;
    std::string fPath;
    std::int64_t fPosition = 0;
+   std::int64_t fWritebackFrom = 0; // where the next start of writing to disk begins
    std::atomic<bool> fFailed{false};
 };
 
