@@ -3,6 +3,7 @@
 
 #include "log/log_reader.h"
 
+#include <cerrno>
 #include <thread>
 
 #ifdef _WIN32
@@ -13,6 +14,9 @@
 #else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+#ifdef __linux__
+#include <sched.h>
 #endif
 
 #ifndef LOG2TREE_VERSION
@@ -121,6 +125,36 @@ bool same_file(const std::string &a, const std::string &b)
 
 #endif
 
+// The cores this process may run on (its affinity, as taskset or a container's cpuset sets it), not
+// the machine's total; 0 when that can't be told.
+unsigned usable_cores()
+{
+#if defined(__linux__)
+   for (int cpus = 1024; cpus <= 1 << 16; cpus *= 4) {
+      cpu_set_t *set = CPU_ALLOC(cpus);
+      if (!set)
+         break;
+      const std::size_t bytes = CPU_ALLOC_SIZE(cpus);
+      const int got = sched_getaffinity(0, bytes, set);
+      const int count = got == 0 ? CPU_COUNT_S(bytes, set) : 0;
+      CPU_FREE(set);
+      if (got == 0)
+         return static_cast<unsigned>(count);
+      if (errno != EINVAL) // EINVAL: the kernel's set is larger
+         break;
+   }
+#elif defined(_WIN32)
+   DWORD_PTR process = 0, system = 0;
+   if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+      unsigned count = 0;
+      for (; process != 0; process &= process - 1)
+         ++count;
+      return count;
+   }
+#endif
+   return std::thread::hardware_concurrency();
+}
+
 } // namespace
 
 unsigned default_thread_count(unsigned cores)
@@ -138,7 +172,7 @@ run_options default_run_options()
    run_options options;
    options.log_path = input_log_path;
    options.output_path = default_output_path;
-   options.threads = default_thread_count(std::thread::hardware_concurrency());
+   options.threads = default_thread_count(usable_cores());
    return options;
 }
 

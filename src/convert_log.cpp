@@ -99,8 +99,21 @@ run_status convert_log(const run_options &options)
 
    progress_line progress(options.log_path == standard_input_log ? std::string() : options.log_path, !options.quiet);
    row_failure failure;
-   row_reader rows(data_file, options.threads);
-   while (rows.next(log_row, failure)) {
+   row_reader rows(data_file, options.threads, tree_block_preparer());
+   for (;;) {
+      // Whole parsed blocks go into the tree at once, their columns made on the reader's threads.
+      if (const log_block *block = rows.take_block_rows()) {
+         if (row_count == 0) {
+            copy_block_row(*block, 0, log_row);
+            echo_first_row(log_row, console);
+         }
+         row_count += static_cast<std::int64_t>(block->rows);
+         fill_tree_block(output, *block, log_row);
+         progress.row_read(row_count, rows.bytes_consumed());
+         continue;
+      }
+      if (!rows.next(log_row, failure))
+         break;
       ++row_count;
       if (row_count == 1)
          echo_first_row(log_row, console);

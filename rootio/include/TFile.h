@@ -9,6 +9,7 @@
 class TFile;
 namespace rootio {
 TFile *create_file_at(const char *path, const char *recorded_name, const char *title, Int_t compress);
+void discard_file(TFile &file);
 }
 
 class TFile : public TDirectory {
@@ -27,6 +28,7 @@ public:
 
 private:
    friend TFile *rootio::create_file_at(const char *, const char *, const char *, Int_t);
+   friend void rootio::discard_file(TFile &);
    TFile(const char *path, const char *fname, const char *ftitle, Int_t compress, Bool_t replace);
    void Create(const char *path, Bool_t replace, Int_t compress);
    rootio::directory_writer *GetWriter() override;

@@ -5,6 +5,7 @@
 #include "TBranch.h"
 #include "TNamed.h"
 
+#include <cstddef>
 #include <vector>
 
 class TDirectory;
@@ -12,6 +13,8 @@ class TDirectory;
 namespace rootio {
 class branch_data;
 struct fill_slot;
+struct column_values;
+bool fill_columns(TTree &tree, std::size_t n, const column_values *columns);
 }
 
 class TTree : public TNamed {
@@ -49,6 +52,7 @@ public:
 
 private:
    friend class TBranch;
+   friend bool rootio::fill_columns(TTree &, std::size_t, const rootio::column_values *);
    // Places the baskets still being compressed, so that the bookkeeping is complete.
    void Drain() const;
 

@@ -7,6 +7,7 @@
 #include "messages.h"
 
 #include <cctype>
+#include <exception>
 #include <string>
 
 namespace {
@@ -61,14 +62,25 @@ TFile *rootio::create_file_at(const char *path, const char *recorded_name, const
    return new TFile(path, recorded_name, title, compress, kTRUE);
 }
 
+void rootio::discard_file(TFile &file)
+{
+   if (file.fWriter)
+      file.fWriter->abandon();
+}
+
 TFile::~TFile() { Close(); }
 
 void TFile::Close(Option_t *)
 {
    // As in ROOT, closing deletes the trees in memory; what they did not write is lost. The
    // baskets they did write, and that may still be in flight, are placed first.
-   if (fWriter)
-      fWriter->drain();
+   if (fWriter) {
+      try {
+         fWriter->drain();
+      } catch (const std::exception &e) { // the file is abandoned: it fails to close
+         rootio::error("TFile::Close", "the baskets in flight were not written to %s: %s", GetName(), e.what());
+      }
+   }
    DeleteOwnedTrees();
    if (!fWriter)
       return;

@@ -1,9 +1,8 @@
 // TROOT.cpp - the implicit multi-threading switch; the writers read it when they write a basket.
 #include "TROOT.h"
 
-#include "thread_support.h"
-
 #include <atomic>
+#include <thread>
 
 namespace {
 std::atomic<UInt_t> gPoolSize{0}; // 0: off
@@ -12,7 +11,7 @@ std::atomic<UInt_t> gPoolSize{0}; // 0: off
 void ROOT::EnableImplicitMT(UInt_t numthreads)
 {
    if (numthreads == 0)
-      numthreads = rootio::hardware_threads();
+      numthreads = std::thread::hardware_concurrency();
    gPoolSize.store(numthreads ? numthreads : 1, std::memory_order_relaxed);
 }
 

@@ -7,6 +7,7 @@
 #include "directory_writer.h"
 #include "file_format.h"
 #include "messages.h"
+#include "rootio/fill_columns.h"
 #include "tree_streamer.h"
 
 #include <cstring>
@@ -29,7 +30,11 @@ TTree::TTree(const char *name, const char *title, Int_t splitlevel)
 
 TTree::~TTree()
 {
-   Drain(); // the baskets in flight refer to the branches
+   try {
+      Drain(); // the baskets in flight refer to the branches
+   } catch (...) {
+      // A compressor failed: the file is abandoned, with nothing in flight any more.
+   }
    if (fDirectory)
       fDirectory->Remove(this);
    for (TBranch *b : fBranches)
@@ -126,6 +131,41 @@ Int_t TTree::Fill()
    }
    ++fEntries;
    return nbytes;
+}
+
+bool rootio::fill_columns(TTree &tree, std::size_t n, const column_values *columns)
+{
+   const std::vector<branch_data *> &branches = tree.fFillList;
+   for (const branch_data *d : branches)
+      if (!d->takes_slot() && !d->has_offsets())
+         return false;
+   directory_writer *writer = access::writer(tree.fDirectory);
+   // Each branch's next basket to be written, as the entry whose fill writes it; they are written
+   // in the order that filling entry by entry, branch by branch, writes them.
+   const std::size_t count = branches.size();
+   std::vector<std::size_t> done(count, 0), full(count);
+   for (std::size_t i = 0; i < count; ++i)
+      full[i] = branches[i]->entry_filling_basket(columns[i], 0, n);
+   for (;;) {
+      std::size_t next = count;
+      for (std::size_t i = 0; i < count; ++i)
+         if (full[i] < n && (next == count || full[i] < full[next]))
+            next = i;
+      if (next == count)
+         break;
+      branch_data &d = *branches[next];
+      d.append(columns[next], done[next], full[next] + 1);
+      done[next] = full[next] + 1;
+      d.slot_full(writer);
+      full[next] = d.entry_filling_basket(columns[next], done[next], n);
+   }
+   for (std::size_t i = 0; i < count; ++i) {
+      branches[i]->append(columns[i], done[i], n);
+      if (branches[i]->has_offsets())
+         branches[i]->note_longest(columns[i].longest);
+   }
+   tree.fEntries += static_cast<Long64_t>(n);
+   return true;
 }
 
 void TTree::SetDirectory(TDirectory *dir)

@@ -1,4 +1,4 @@
-// basket_pipeline.cpp - the compressor threads and the in-order hand-back.
+// basket_pipeline.cpp - the compressors and the writer of baskets, each an ordered stage.
 #include "basket_pipeline.h"
 
 #include "compression.h"
@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 
 namespace rootio {
 
@@ -24,40 +25,33 @@ constexpr std::size_t kMaxBasketsInFlight = 192;
 // round); the filling thread waits for the writer when the file's device is slower.
 constexpr std::size_t kBasketsWriting = 80;
 std::atomic<unsigned long> gCompressedOnThreads{0};
+
+std::size_t baskets_in_flight(unsigned threads)
+{
+   return std::min(kMaxBasketsInFlight, std::max(kMinBasketsInFlight, kBasketsPerThread * threads));
+}
 } // namespace
 
 unsigned long testing::baskets_compressed_on_threads() { return gCompressedOnThreads.load(); }
 
 basket_pipeline::basket_pipeline(unsigned threads, int level, file_sink &sink)
-   : fCapacity(std::min(kMaxBasketsInFlight, std::max(kMinBasketsInFlight, kBasketsPerThread * threads))), fSink(sink)
+   : fLevel(level), fSink(sink), fFreeMax(baskets_in_flight(threads) + kBasketsWriting),
+     fCompress(threads, baskets_in_flight(threads), [this](std::unique_ptr<basket_job> &job) { compress(*job); }),
+     fWrite(1, kBasketsWriting, [this](std::unique_ptr<basket_job> &job) { write_record(*job); })
 {
-   fThreads.reserve(threads);
-   for (unsigned i = 0; i < threads; ++i)
-      fThreads.emplace_back([this, level] { run(level); });
-   fWriter.emplace_back([this] { write_records(); });
+   fCompressors.reserve(std::max(threads, 1u)); // giving one back never allocates
 }
 
-basket_pipeline::~basket_pipeline()
+basket_pipeline::~basket_pipeline() { cancel(); }
+
+void basket_pipeline::cancel()
 {
-   {
-      pool_guard hold(fLock);
-      fStop = true;
-   }
-   fWork.notify_all();
-   for (pool_thread &t : fThreads)
-      t.join();
-   {
-      pool_guard hold(fWriteLock);
-      fWriterStop = true;
-   }
-   fWriteWork.notify_all();
-   for (pool_thread &t : fWriter)
-      t.join();
+   fCompress.cancel();
+   fWrite.cancel();
 }
 
 std::unique_ptr<basket_job> basket_pipeline::new_job()
 {
-   reap(false);
    if (fFree.empty())
       return std::make_unique<basket_job>();
    std::unique_ptr<basket_job> job = std::move(fFree.back());
@@ -68,130 +62,66 @@ std::unique_ptr<basket_job> basket_pipeline::new_job()
 void basket_pipeline::recycle(std::unique_ptr<basket_job> job)
 {
    job->owner = nullptr;
-   job->done = false;
    job->zipped_bytes = 0;
-   if (fFree.size() < fCapacity)
+   if (fFree.size() < fFreeMax)
       fFree.push_back(std::move(job));
-}
-
-void basket_pipeline::push(std::unique_ptr<basket_job> job)
-{
-   basket_job *j = job.get();
-   fOrder.push_back(std::move(job));
-   {
-      pool_guard hold(fLock);
-      fQueue.push_back(j);
-   }
-   fWork.notify_one();
 }
 
 std::unique_ptr<basket_job> basket_pipeline::pop(bool wait)
 {
-   if (fOrder.empty())
-      return nullptr;
-   basket_job *front = fOrder.front().get();
-   {
-      pool_guard hold(fLock);
-      if (!front->done && !wait)
-         return nullptr;
-      while (!front->done)
-         fDone.wait(fLock);
-   }
-   std::unique_ptr<basket_job> job = std::move(fOrder.front());
-   fOrder.pop_front();
-   return job;
+   std::optional<std::unique_ptr<basket_job>> job = wait ? fCompress.pop() : fCompress.try_pop();
+   return job ? std::move(*job) : nullptr;
 }
 
 void basket_pipeline::write(std::unique_ptr<basket_job> job)
 {
-   reap(fWriting.size() >= kBasketsWriting);
-   basket_job *j = job.get();
-   fWriting.push_back(std::move(job));
-   {
-      pool_guard hold(fWriteLock);
-      fWriteQueue.push_back(j);
-   }
-   fWriteWork.notify_one();
-}
-
-void basket_pipeline::reap(bool wait)
-{
-   while (!fWriting.empty()) {
-      basket_job *front = fWriting.front().get();
-      {
-         pool_guard hold(fWriteLock);
-         if (!front->written && !wait)
-            return;
-         while (!front->written)
-            fWritten.wait(fWriteLock);
-      }
-      std::unique_ptr<basket_job> job = std::move(fWriting.front());
-      fWriting.pop_front();
-      job->written = false;
-      recycle(std::move(job));
-      wait = false;
-   }
+   if (fWrite.full())
+      recycle(std::move(*fWrite.pop()));
+   while (std::optional<std::unique_ptr<basket_job>> written = fWrite.try_pop())
+      recycle(std::move(*written));
+   fWrite.push(std::move(job));
 }
 
 void basket_pipeline::drained()
 {
-   while (!fWriting.empty())
-      reap(true);
+   while (std::optional<std::unique_ptr<basket_job>> written = fWrite.pop())
+      recycle(std::move(*written));
 }
 
-void basket_pipeline::write_records()
+void basket_pipeline::compress(basket_job &job)
 {
-   for (;;) {
-      basket_job *job;
-      {
-         pool_guard hold(fWriteLock);
-         while (!fWriterStop && fWriteQueue.empty())
-            fWriteWork.wait(fWriteLock);
-         if (fWriterStop)
-            return;
-         job = fWriteQueue.front();
-         fWriteQueue.pop_front();
+   // A compressor of its own for the job: an idle one, or a new one.
+   std::unique_ptr<compressor> zip;
+   {
+      std::lock_guard<std::mutex> hold(fCompressorsLock);
+      if (!fCompressors.empty()) {
+         zip = std::move(fCompressors.back());
+         fCompressors.pop_back();
       }
-      // The job and the sink are this thread's until the job is marked written.
-      fSink.write_at(job->key.fSeekKey, job->head.data(), job->head.size());
-      if (job->zipped_bytes)
-         fSink.write_at(job->key.fSeekKey + job->key.fKeylen, job->zipped.data(), job->zipped_bytes);
-      else
-         fSink.write_at(job->key.fSeekKey + job->key.fKeylen, job->buffer.data() + job->key.fKeylen, job->objlen);
-      {
-         pool_guard hold(fWriteLock);
-         job->written = true;
-      }
-      fWritten.notify_one();
    }
+   if (!zip) {
+      zip = std::make_unique<compressor>(fLevel, false);
+      // Without its deflate state the basket would be stored raw: not the file of one thread.
+      if (!zip->ready())
+         throw std::bad_alloc();
+   }
+   if (job.zipped.size() < job.objlen)
+      job.zipped.resize(job.objlen);
+   const std::uint8_t *payload = job.buffer.data() + job.key.fKeylen;
+   job.zipped_bytes = zip->compress_into(payload, job.objlen, job.zipped.data());
+   gCompressedOnThreads.fetch_add(1, std::memory_order_relaxed);
+   std::lock_guard<std::mutex> hold(fCompressorsLock);
+   fCompressors.push_back(std::move(zip));
 }
 
-void basket_pipeline::run(int level)
+void basket_pipeline::write_record(basket_job &job)
 {
-   compressor zip(level);
-   for (;;) {
-      basket_job *job;
-      {
-         pool_guard hold(fLock);
-         while (!fStop && fQueue.empty())
-            fWork.wait(fLock);
-         if (fStop)
-            return;
-         job = fQueue.front();
-         fQueue.pop_front();
-      }
-      // The job is this thread's alone until it is marked done.
-      if (job->zipped.size() < job->objlen)
-         job->zipped.resize(job->objlen);
-      const std::uint8_t *payload = job->buffer.data() + job->key.fKeylen;
-      job->zipped_bytes = zip.compress_into(payload, job->objlen, job->zipped.data());
-      gCompressedOnThreads.fetch_add(1, std::memory_order_relaxed);
-      {
-         pool_guard hold(fLock);
-         job->done = true;
-      }
-      fDone.notify_all();
-   }
+   // The sink is this stage's until drained().
+   fSink.write_at(job.key.fSeekKey, job.head.data(), job.head.size());
+   if (job.zipped_bytes)
+      fSink.write_at(job.key.fSeekKey + job.key.fKeylen, job.zipped.data(), job.zipped_bytes);
+   else
+      fSink.write_at(job.key.fSeekKey + job.key.fKeylen, job.buffer.data() + job.key.fKeylen, job.objlen);
 }
 
 } // namespace rootio

@@ -1,20 +1,21 @@
-// basket_pipeline.h - full baskets compressed on a pool of threads, one compressor each, and
-// handed back strictly in the order they came, so that the file is placed as one thread places it;
-// the placed records are then written to the file, in that order, by a writer thread.
+// basket_pipeline.h - full baskets compressed on a pool of threads and handed back strictly in the
+// order they came, so that the file is placed as one thread places it; the placed records are then
+// written to the file, in that order, by a writer thread. Both are ordered stages.
 #ifndef ROOTIO_BASKET_PIPELINE_H
 #define ROOTIO_BASKET_PIPELINE_H
 
 #include "key.h"
-#include "thread_support.h"
+#include "ordered_stage.h"
 
 #include <cstdint>
-#include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace rootio {
 
 class branch_data;
+class compressor;
 class file_sink;
 
 // A basket on its way to the file: its key and header, its bytes, and the compressed result.
@@ -26,30 +27,31 @@ struct basket_job {
    std::size_t objlen = 0;
    std::vector<std::uint8_t> zipped; // the framed result, zipped_bytes long; 0: stored raw
    std::size_t zipped_bytes = 0;
-   bool done = false; // the compressor is through with it (under the pipeline's lock)
    std::vector<std::uint8_t> head; // the placed record's key and basket header
-   bool written = false; // the writer is through with it (under the writer's lock)
 };
 
 class basket_pipeline {
 public:
-   // threads compressors at the level, and a writer to sink; a bounded number of baskets are in
-   // flight. Between drained() and the next write() the sink is the caller's.
+   // Up to `threads` compressors at the level (the threads that can't start are left out, down to
+   // none: then the filling thread compresses), and a writer to sink (or the filling thread, if it
+   // can't start); a bounded number of baskets are in flight. Between drained() and the next
+   // write() the sink is the caller's.
    basket_pipeline(unsigned threads, int level, file_sink &sink);
-   // Stops the threads; what is still in flight is dropped (pop it all first).
+   // Stops the threads; what is still in flight is dropped, neither compressed nor written.
    ~basket_pipeline();
    basket_pipeline(const basket_pipeline &) = delete;
    basket_pipeline &operator=(const basket_pipeline &) = delete;
 
-   // The calls below are the filling thread's alone.
-   unsigned threads() const { return static_cast<unsigned>(fThreads.size()); }
+   // The calls below are the filling thread's alone. An exception of a compressor or the writer
+   // (memory running out) comes out of push, pop, write or drained.
+   unsigned threads() const { return fCompress.workers(); }
    // A job to fill in: one given back by recycle when there is one, buffers and all.
    std::unique_ptr<basket_job> new_job();
    void recycle(std::unique_ptr<basket_job> job);
    // Queues the job for compression.
-   void push(std::unique_ptr<basket_job> job);
+   void push(std::unique_ptr<basket_job> job) { fCompress.push(std::move(job)); }
    // Whether as many baskets as the pipeline holds are in flight.
-   bool full() const { return fOrder.size() >= fCapacity; }
+   bool full() const { return fCompress.full(); }
    // The oldest job pushed, once compressed. Without wait, null unless it is done already; with
    // wait, null only when nothing is in flight.
    std::unique_ptr<basket_job> pop(bool wait);
@@ -58,32 +60,21 @@ public:
    void write(std::unique_ptr<basket_job> job);
    // Waits until every job given to write() is in the sink.
    void drained();
+   // Drops every job in flight and stops the threads: nothing more is compressed or written.
+   void cancel();
 
 private:
-   void run(int level);
-   void write_records();
-   // Recycles the jobs written; with wait, waits for the oldest one first.
-   void reap(bool wait);
+   void compress(basket_job &job);
+   void write_record(basket_job &job);
 
-   std::vector<pool_thread> fThreads;
-   std::size_t fCapacity;
-   std::deque<std::unique_ptr<basket_job>> fOrder; // in flight, oldest first
-   std::vector<std::unique_ptr<basket_job>> fFree;
-
-   pool_lock fLock;
-   pool_condition fWork; // a job was queued, or stop
-   pool_condition fDone; // a job was compressed
-   std::deque<basket_job *> fQueue; // waiting for a compressor
-   bool fStop = false;
-
+   int fLevel;
    file_sink &fSink; // the writer's until drained()
-   std::deque<std::unique_ptr<basket_job>> fWriting; // given to the writer, oldest first
-   pool_lock fWriteLock;
-   pool_condition fWriteWork; // a job to write, or stop
-   pool_condition fWritten;   // a job was written
-   std::deque<basket_job *> fWriteQueue; // waiting for the writer
-   bool fWriterStop = false;
-   std::vector<pool_thread> fWriter; // one
+   std::mutex fCompressorsLock;
+   std::vector<std::unique_ptr<compressor>> fCompressors; // idle ones, for the next job
+   std::vector<std::unique_ptr<basket_job>> fFree;
+   std::size_t fFreeMax;
+   ordered_stage<std::unique_ptr<basket_job>> fCompress;
+   ordered_stage<std::unique_ptr<basket_job>> fWrite;
 };
 
 } // namespace rootio

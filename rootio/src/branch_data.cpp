@@ -5,6 +5,7 @@
 #include "directory_writer.h"
 #include "file_format.h"
 #include "key.h"
+#include "rootio/fill_columns.h"
 
 #include <algorithm>
 #include <cstring>
@@ -129,6 +130,69 @@ std::int32_t branch_data::fill(directory_writer *writer)
    if (static_cast<std::int64_t>(fUsed) + 2 * table + nbytes >= fBasketSize)
       write_basket(writer);
    return nbytes;
+}
+
+std::size_t branch_data::entry_filling_basket(const column_values &values, std::size_t from, std::size_t n) const
+{
+   if (from >= n)
+      return n;
+   if (fSlot) {
+      // The store that takes the cursor to the mark writes the basket.
+      const std::ptrdiff_t room = fSlot->full - fSlot->cur;
+      const std::size_t k = room <= 0 ? 0 : static_cast<std::size_t>((room + 3) / 4) - 1;
+      return from + k < n ? from + k : n;
+   }
+   // A text branch: ROOT's rule of fill(), entry by entry, on the sizes alone.
+   std::int64_t used = static_cast<std::int64_t>(fUsed);
+   std::int64_t nev = fNevBuf;
+   std::uint64_t start = from == 0 ? 0 : values.ends[from - 1];
+   for (std::size_t k = from; k < n; ++k) {
+      const auto nbytes = static_cast<std::int64_t>(values.ends[k] - start);
+      start = values.ends[k];
+      used += nbytes;
+      ++nev;
+      if (used + 2 * 4 * nev + nbytes >= fBasketSize)
+         return k;
+   }
+   return n;
+}
+
+void branch_data::append(const column_values &values, std::size_t from, std::size_t to)
+{
+   if (to <= from)
+      return;
+   if (fSlot) {
+      const std::size_t bytes = 4 * (to - from);
+      std::memcpy(fSlot->cur, values.bytes + 4 * from, bytes);
+      fSlot->cur += bytes;
+      return;
+   }
+   const std::uint64_t begin = from == 0 ? 0 : values.ends[from - 1];
+   const std::uint64_t end = values.ends[to - 1];
+   // The offset table as fill() keeps it, entry by entry.
+   std::uint64_t start = begin;
+   for (std::size_t k = from; k < to; ++k) {
+      if (fNevBuf + 1 >= fNevBufSize) {
+         fNevBufSize = std::max(10, 2 * fNevBufSize);
+         if (fWriteBasket < 10)
+            fEntryOffsetLen = fNevBufSize;
+      }
+      fOffsets.push_back(static_cast<std::int32_t>(fUsed + (start - begin)));
+      start = values.ends[k];
+      ++fNevBuf;
+   }
+   std::uint8_t *p = reserve(static_cast<std::size_t>(end - begin));
+   std::memcpy(p, values.bytes + begin, static_cast<std::size_t>(end - begin));
+   fUsed += static_cast<std::size_t>(end - begin);
+   fEntries += static_cast<std::int64_t>(to - from);
+}
+
+void branch_data::note_longest(std::int32_t longest)
+{
+   if (longest >= fLeafMaximum)
+      fLeafMaximum = longest + 1;
+   if (longest >= fLeafLen)
+      fLeafLen = longest + 1;
 }
 
 void branch_data::basket_written(const key_header &k)

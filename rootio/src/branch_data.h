@@ -15,6 +15,7 @@ namespace rootio {
 
 class directory_writer;
 class branch_data;
+struct column_values;
 
 // Where a branch of 4-byte values puts its next value. The tree keeps these side by side, so
 // that one loop of loads, byte swaps and stores fills all such branches; while a branch has a
@@ -52,6 +53,13 @@ public:
    void slot_full(directory_writer *writer) { write_basket(writer); }
    // Writes the open basket if it holds entries.
    void flush(directory_writer *writer);
+
+   // Entries from a column of values (fill_columns): entry k of values is the one in [from, n)
+   // whose fill would write the basket (n: none of them), and appending entries [from, to), none of
+   // which but the last may fill the basket; then slot_full() writes it.
+   std::size_t entry_filling_basket(const column_values &values, std::size_t from, std::size_t n) const;
+   void append(const column_values &values, std::size_t from, std::size_t to);
+   void note_longest(std::int32_t longest);
    // The bookkeeping of a basket once the writer has placed it in the file.
    void basket_written(const key_header &key);
 

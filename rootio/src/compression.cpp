@@ -13,17 +13,19 @@ struct compressor::state : deflate_backend {
    using deflate_backend::deflate_backend;
 };
 
-compressor::compressor(int level) : fLevel(std::clamp(level, 0, 9))
+compressor::compressor(int level, bool report_failure) : fLevel(std::clamp(level, 0, 9))
 {
    if (fLevel == 0)
       return;
    fDeflate.reset(new state(deflate_backend::default_library(), fLevel));
-   if (!fDeflate->ready())
+   if (!fDeflate->ready() && report_failure)
       error("R__zipMultipleAlgorithm", "error in deflateInit (%s, level %d): the records are written uncompressed",
             library(), fLevel);
 }
 
 compressor::~compressor() = default;
+
+bool compressor::ready() const { return fLevel == 0 || (fDeflate && fDeflate->ready()); }
 
 const char *compressor::library()
 {

@@ -17,7 +17,8 @@ constexpr std::size_t kBlockHeaderBytes = 9;
 // calls, so one compressor serves a whole file (or one thread of it).
 class compressor {
 public:
-   explicit compressor(int level);
+   // Reports a deflate state that could not be set up, unless told not to (see ready()).
+   explicit compressor(int level, bool report_failure = true);
    ~compressor();
    compressor(const compressor &) = delete;
    compressor &operator=(const compressor &) = delete;
@@ -29,6 +30,8 @@ public:
    // The same into out, which has room for n bytes: returns the framed size, 0 to store raw.
    std::size_t compress_into(const std::uint8_t *in, std::size_t n, std::uint8_t *out);
    int level() const { return fLevel; }
+   // Whether it compresses at its level: false when the deflate state could not be set up (memory).
+   bool ready() const;
    // The deflate library behind it: "isa-l", "libdeflate" or "zlib".
    static const char *library();
 

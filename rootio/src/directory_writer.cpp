@@ -22,11 +22,16 @@ void write_uuid(byte_buffer &b, const uuid_bytes &u)
 
 directory_writer::directory_writer(std::string path, std::string name, std::string title, int compress)
    : fPath(std::move(path)), fName(std::move(name)), fTitle(std::move(title)), fCompress(compress), fSpace(kBEGIN, large_layout_forced()),
-      fCompressor(compression_level(compress)), fDatimeC(current_datime()), fUUID(new_uuid(fName))
+      fCompressor(compression_level(compress)), fThreads(ROOT::GetThreadPoolSize()), fDatimeC(current_datime()),
+      fUUID(new_uuid(fName))
 {
 }
 
-directory_writer::~directory_writer() { stop_pipeline(); }
+directory_writer::~directory_writer()
+{
+   if (fPipeline)
+      fPipeline->cancel(); // not closed: nothing more is written
+}
 
 key_header directory_writer::new_key(const std::string &class_name, const std::string &name,
                                      const std::string &title, std::int16_t cycle, bool always_large) const
@@ -87,27 +92,31 @@ void directory_writer::write_keyed(key_header &key, const byte_buffer &payload, 
 void directory_writer::write_basket(branch_data &owner, key_header &key, const basket_header &header,
                                     std::vector<std::uint8_t> &buffer, std::size_t objlen, bool compress)
 {
-   unsigned threads = compress && fCompressor.level() > 0 ? ROOT::GetThreadPoolSize() : 0;
-   if (threads == 0) {
-      stop_pipeline();
+   if (fAbandoned)
+      return;
+   if (!compress || fThreads == 0 || fCompressor.level() == 0) {
+      drain();
       write_record(key, &header, buffer.data() + key.fKeylen, objlen, compress ? &fCompressor : nullptr);
       owner.basket_written(key);
       return;
    }
-   if (fPipeline && fPipeline->threads() != threads)
-      stop_pipeline();
-   if (!fPipeline)
-      fPipeline = std::make_unique<basket_pipeline>(threads, fCompressor.level(), fSink);
-   std::unique_ptr<basket_job> job = fPipeline->new_job();
-   job->owner = &owner;
-   job->key = key;
-   job->header = header;
-   job->objlen = objlen;
-   job->buffer.swap(buffer);
-   // Place what is compressed already, and wait for the oldest while the pipeline is full.
-   while (std::unique_ptr<basket_job> done = fPipeline->pop(fPipeline->full()))
-      commit(std::move(done));
-   fPipeline->push(std::move(job));
+   try {
+      if (!fPipeline)
+         fPipeline = std::make_unique<basket_pipeline>(fThreads, fCompressor.level(), fSink);
+      std::unique_ptr<basket_job> job = fPipeline->new_job();
+      job->owner = &owner;
+      job->key = key;
+      job->header = header;
+      job->objlen = objlen;
+      job->buffer.swap(buffer);
+      // Place what is compressed already, and wait for the oldest while the pipeline is full.
+      while (std::unique_ptr<basket_job> done = fPipeline->pop(fPipeline->full()))
+         commit(std::move(done));
+      fPipeline->push(std::move(job));
+   } catch (...) {
+      abandon();
+      throw;
+   }
 }
 
 // Places the record here, in order; the writer thread writes it.
@@ -123,15 +132,24 @@ void directory_writer::drain()
 {
    if (!fPipeline)
       return;
-   while (std::unique_ptr<basket_job> done = fPipeline->pop(true))
-      commit(std::move(done));
-   fPipeline->drained(); // the file is this thread's again
+   try {
+      while (std::unique_ptr<basket_job> done = fPipeline->pop(true))
+         commit(std::move(done));
+      fPipeline->drained(); // the file is this thread's again
+   } catch (...) {
+      abandon();
+      throw;
+   }
 }
 
-void directory_writer::stop_pipeline()
+void directory_writer::abandon()
 {
-   drain();
-   fPipeline.reset();
+   fAbandoned = true;
+   if (fPipeline) {
+      fPipeline->cancel(); // the baskets in flight are dropped, not written
+      fPipeline.reset();
+   }
+   fSink.abandon();
 }
 
 key_header directory_writer::write_object(const std::string &class_name, const std::string &name,
@@ -243,7 +261,12 @@ bool directory_writer::close()
 {
    if (fClosed)
       return !fSink.failed();
-   stop_pipeline();
+   if (fAbandoned) {
+      fClosed = true;
+      return false;
+   }
+   drain();
+   fPipeline.reset();
    fClosed = true;
    if (!fSink.is_open())
       return false;

@@ -52,8 +52,11 @@ public:
    // placed later, in turn: buffer is then swapped for another one, of any size.
    void write_basket(branch_data &owner, key_header &key, const basket_header &header,
                      std::vector<std::uint8_t> &buffer, std::size_t objlen, bool compress);
-   // Places every basket still in flight, in the order they came.
+   // Places every basket still in flight, in the order they came. When a compressor or the writer
+   // failed (memory ran out), the file is abandoned (below) and the failure rethrown.
    void drain();
+   // Gives the file up: the baskets in flight are dropped, nothing more is written, close() fails.
+   void abandon();
 
    // Streams an object into a record of its own under its name, with the next cycle for that
    // name, and lists it in the directory. Returns its key.
@@ -85,7 +88,6 @@ private:
    // The key's size and place assigned; its key and basket header written out.
    byte_buffer allocate(key_header &key, const basket_header *basket, std::size_t body_bytes, std::size_t objlen);
    void commit(std::unique_ptr<basket_job> job);
-   void stop_pipeline();
    void write_header();
    // The directory part of the top directory record, in the small or the large layout.
    void put_directory_part(byte_buffer &b, bool large) const;
@@ -101,6 +103,9 @@ private:
    file_sink fSink;
    file_space fSpace;
    compressor fCompressor;
+   // Compressor threads for the baskets, as implicit multi-threading had it when the file was
+   // created; they hold for the whole file.
+   unsigned fThreads;
    std::uint32_t fDatimeC;
    uuid_bytes fUUID;
    std::int32_t fNbytesName = 0;
@@ -115,6 +120,7 @@ private:
    std::vector<std::string> fLeafClasses;
    std::unique_ptr<basket_pipeline> fPipeline; // while baskets are compressed on threads
    bool fClosed = false;
+   bool fAbandoned = false;
 };
 
 } // namespace rootio

@@ -11,11 +11,17 @@
 #else
 #define rootio_fseek fseeko
 #endif
+#if defined(__linux__)
+#include <fcntl.h>
+#endif
 
 namespace rootio {
 
 namespace {
 constexpr std::size_t kStdioBuffer = 1 << 20;
+// Once this much more has reached the system, its writing to disk is started, so that the flush
+// at the end (fsync before the file is put in place) finds little left to do.
+constexpr std::int64_t kWritebackStep = std::int64_t(8) << 20;
 }
 
 file_sink::~file_sink()
@@ -65,6 +71,15 @@ void file_sink::write_at(std::int64_t offset, const void *data, std::size_t n)
    fPosition += static_cast<std::int64_t>(done);
    if (done != n)
       fail("TFile::WriteBuffer", errno ? errno : EIO);
+#if defined(__linux__)
+   // All but what stdio may still hold has reached the system: start writing it out (a hint; a
+   // failure shows in the flush at the end).
+   const std::int64_t written = fPosition - static_cast<std::int64_t>(kStdioBuffer);
+   if (written - fWritebackFrom >= kWritebackStep) {
+      (void)::sync_file_range(fileno(fFile), fWritebackFrom, written - fWritebackFrom, SYNC_FILE_RANGE_WRITE);
+      fWritebackFrom = written;
+   }
+#endif
 }
 
 bool file_sink::close()

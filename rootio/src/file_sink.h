@@ -21,6 +21,8 @@ public:
    // when it can't.
    bool create(const std::string &path, bool replace);
    void write_at(std::int64_t offset, const void *data, std::size_t n);
+   // Gives the file up without a message: nothing more is written, and close() fails.
+   void abandon() { fFailed.store(true, std::memory_order_release); }
    // Flushes and closes; reports a failure. Returns whether every write reached the file.
    bool close();
 
@@ -34,6 +36,7 @@ private:
    std::FILE *fFile = nullptr;
    std::string fPath;
    std::int64_t fPosition = 0;
+   std::int64_t fWritebackFrom = 0; // where the next start of writing to disk begins
    std::atomic<bool> fFailed{false};
 };
 

@@ -16,9 +16,14 @@
 #include <fcntl.h>
 #include <io.h>
 #include <stdlib.h>
+#include <string>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -29,12 +34,19 @@ namespace {
 // The C runtime's text mode does CR LF and 0x1A itself; fopen shares the file with everyone.
 class text_file_source : public byte_source {
 public:
-   explicit text_file_source(std::FILE *file, bool owned = true) : file_(file), owned_(owned) {}
+   explicit text_file_source(std::FILE *file, bool owned = true) : file_(file), owned_(owned)
+   {
+      const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
+      disk_ = handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) == FILE_TYPE_DISK;
+   }
    ~text_file_source() override
    {
       if (owned_)
          std::fclose(file_);
    }
+   // A pipe or console is taken to be waiting always: no reading ahead of its rows.
+   bool waits_for_input() const override { return !disk_; }
+   bool might_wait() const override { return !disk_; }
    std::ptrdiff_t read(char *buf, std::size_t n) override
    {
       const std::size_t got = std::fread(buf, 1, n, file_);
@@ -46,15 +58,24 @@ public:
 private:
    std::FILE *file_;
    bool owned_;
+   bool disk_ = true;
 };
 #else
 class raw_file_source : public byte_source {
 public:
-   explicit raw_file_source(int fd, bool owned = true) : fd_(fd), owned_(owned) {}
+   raw_file_source(int fd, bool regular, bool owned = true) : fd_(fd), regular_(regular), owned_(owned) {}
    ~raw_file_source() override
    {
       if (owned_)
          ::close(fd_);
+   }
+   bool waits_for_input() const override { return !regular_; }
+   bool might_wait() const override
+   {
+      if (regular_)
+         return false;
+      pollfd p{fd_, POLLIN, 0};
+      return ::poll(&p, 1, 0) == 0; // nothing there yet (an error or hang-up reads at once)
    }
    std::ptrdiff_t read(char *buf, std::size_t n) override
    {
@@ -69,6 +90,7 @@ public:
 
 private:
    int fd_;
+   bool regular_;
    bool owned_;
 };
 #endif
@@ -132,7 +154,7 @@ std::unique_ptr<byte_source> open_text_file(const char *path, std::string *reaso
       ::close(fd);
       return refused(reason, errno_reason(err));
    }
-   return std::make_unique<text_mode_filter>(std::make_unique<raw_file_source>(fd));
+   return std::make_unique<text_mode_filter>(std::make_unique<raw_file_source>(fd, S_ISREG(st.st_mode)));
 #endif
 }
 
@@ -149,7 +171,7 @@ std::unique_ptr<byte_source> open_standard_input(std::string *reason)
       return refused(reason, errno_reason(errno));
    if (S_ISDIR(st.st_mode))
       return refused(reason, errno_reason(EISDIR));
-   return std::make_unique<text_mode_filter>(std::make_unique<raw_file_source>(STDIN_FILENO, false));
+   return std::make_unique<text_mode_filter>(std::make_unique<raw_file_source>(STDIN_FILENO, S_ISREG(st.st_mode), false));
 #endif
 }
 

@@ -13,6 +13,12 @@ public:
    // Reads up to n bytes (n >= 2) into buf. Returns their count, 0 at the end of the data,
    // -1 when reading failed.
    virtual std::ptrdiff_t read(char *buf, std::size_t n) = 0;
+   // Whether reads may wait for input that has not come yet, however long: a pipe, FIFO or
+   // terminal; never a file or memory.
+   virtual bool waits_for_input() const { return false; }
+   // Whether a read now might wait so (such a source with nothing to read yet): readers ahead of
+   // the data then hold back.
+   virtual bool might_wait() const { return false; }
 };
 
 // Opens the file at path for reading as text, denying other processes nothing. Null when it can't be

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 // Greedy scanner of a float number, resumable across buffer ends. It follows libstdc++'s num_get:
 // an optional sign, leading zeros, digits with at most one point, then an exponent letter (only after
@@ -76,6 +77,31 @@ private:
 };
 
 enum class float_conversion { ok, out_of_range };
+
+// A number of the scanner's grammar too long to keep whole (a log may hold hundreds of MB without a
+// blank): its sign, its first significant digits, whether a digit dropped after them is not zero,
+// and the power of ten that its integer digits, the leading zeros of its fraction and its exponent
+// make. text() is a short number of the grammar with the same float, and the same range verdict, as
+// the whole characters given to add(), which the scanner took (in order, in any pieces).
+class long_number {
+public:
+   void add(const char *p, const char *end);
+   std::string text() const;
+
+private:
+   static constexpr std::size_t kept_digits = 1024; // far more than a float's rounding can see
+   static constexpr long long exponent_cap = 1000000000000LL;
+   enum class phase : unsigned char { sign, integer, fraction, exponent_sign, exponent };
+   void digit(char c);
+   phase phase_ = phase::sign;
+   bool negative_ = false;
+   std::string digits_;              // the significant digits kept
+   bool dropped_nonzero_ = false;    // a significant digit after them was not 0
+   long long integer_digits_ = 0;    // significant digits before the point
+   long long fraction_zeros_ = 0;    // zeros after the point before the first significant digit
+   bool exponent_negative_ = false;
+   long long exponent_ = 0;          // at most exponent_cap
+};
 
 // Converts a complete number of the scanner's grammar, [begin, end), to the nearest float.
 // Beyond the float range it gives out_of_range with value the largest float of the number's sign;

@@ -35,17 +35,16 @@ void reserve(log_block &block, std::size_t n)
    block.capacity = capacity;
 }
 
-// The position after the last byte of [begin, end) that may end a block: a line feed, or else, in a
-// full block, any whitespace; nullptr when there is none.
-const char *last_cut(const char *begin, const char *end, bool full)
+// The position after the last byte of [begin, end) that may end a block: a line feed, or else any
+// whitespace; nullptr when there is none.
+const char *last_cut(const char *begin, const char *end)
 {
    for (const char *p = end; p != begin; --p)
       if (p[-1] == '\n')
          return p;
-   if (full)
-      for (const char *p = end; p != begin; --p)
-         if (token_scan::is_space(p[-1]))
-            return p;
+   for (const char *p = end; p != begin; --p)
+      if (token_scan::is_space(p[-1]))
+         return p;
    return nullptr;
 }
 
@@ -71,6 +70,10 @@ void block_cutter::next(log_block &block)
    block.last = false;
    block.read_failed = false;
    block.error = nullptr;
+   block.ends_in_token = false;
+   block.whole_rows = false; // until parsed
+   block.rows = 0;
+   block.columns_ready = false;
    try {
       fill(block);
    } catch (...) {
@@ -84,43 +87,38 @@ void block_cutter::next(log_block &block)
 
 void block_cutter::fill(log_block &block)
 {
-   reserve(block, std::max(block_bytes_, carry_.size()));
+   reserve(block, block_bytes_); // a carry is shorter than a block
    if (!carry_.empty())
       std::memcpy(block.data.get(), carry_.data(), carry_.size());
    block.size = carry_.size();
    carry_.clear();
-   std::size_t target = block_bytes_;
-   for (;;) {
-      // A read that gives less than asked for (a pipe with no more bytes yet) ends the block at its
-      // last line end, so that rows that have come are not held back.
-      bool short_read = false;
-      while (!ended_ && block.size < target && !short_read) {
-         const std::size_t wanted = target - block.size;
-         const std::ptrdiff_t got = read_(block.data.get() + block.size, wanted);
-         if (got <= 0) {
-            ended_ = true;
-            failed_ = got < 0;
-         } else {
-            block.size += static_cast<std::size_t>(got);
-            short_read = static_cast<std::size_t>(got) < wanted;
-         }
+   const std::size_t target = block_bytes_;
+   // A read that gives less than asked for (a pipe with no more bytes yet) ends the block, so that
+   // rows that have come are not held back and no second read waits for more.
+   bool short_read = false;
+   while (!ended_ && block.size < target && !short_read) {
+      const std::size_t wanted = target - block.size;
+      const std::ptrdiff_t got = read_(block.data.get() + block.size, wanted);
+      if (got <= 0) {
+         ended_ = true;
+         failed_ = got < 0;
+      } else {
+         block.size += static_cast<std::size_t>(got);
+         short_read = static_cast<std::size_t>(got) < wanted;
       }
-      if (ended_) {
-         block.last = true;
-         block.read_failed = failed_;
-         break;
-      }
-      const bool full = block.size >= target;
-      if (const char *cut = last_cut(block.begin(), block.end(), full)) {
-         carry_.assign(cut, block.end());
-         block.size = static_cast<std::size_t>(cut - block.begin());
-         break;
-      }
-      // One token fills the block: read on until whitespace or the end of the data.
-      if (full) {
-         target *= 2;
-         reserve(block, target);
-      }
+   }
+   if (ended_) {
+      block.last = true;
+      block.read_failed = failed_;
+      return;
+   }
+   // At the last line end; in a line that fills the block or has come only in part, at its last
+   // whitespace; without any, inside the token, which goes on in the next block.
+   if (const char *cut = last_cut(block.begin(), block.end())) {
+      carry_.assign(cut, block.end());
+      block.size = static_cast<std::size_t>(cut - block.begin());
+   } else {
+      block.ends_in_token = true;
    }
 }
 
@@ -166,7 +164,7 @@ void parse_block_rows(log_block &block)
          ++block.rows;
       }
    }
-   block.whole_rows = column == 0;
+   block.whole_rows = column == 0 && !block.ends_in_token;
 }
 
 void copy_block_row(const log_block &block, std::size_t k, log_record &row)

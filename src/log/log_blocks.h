@@ -5,6 +5,7 @@
 #include "log/log_row.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@ struct log_block {
    bool last = false;        // the data ends after this block
    bool read_failed = false; // reading the log failed after these bytes
    std::exception_ptr error; // what reading or growing the block threw after these bytes (last)
+   bool ends_in_token = false; // full without whitespace: cut inside a token that goes on after it
    // From parse_block_rows:
    bool whole_rows = false;  // its tokens make whole rows, every float token a number in range
    std::size_t rows = 0;
@@ -27,17 +29,25 @@ struct log_block {
    std::vector<char> texts;
    std::vector<std::size_t> text_ends;
    std::vector<std::size_t> row_starts;  // the offset of each row's first token in the block
+   // The rows as the writer wants them, made by the block preparer that the reader was given
+   // (row_reader), set when columns_ready:
+   bool columns_ready = false;
+   std::vector<std::vector<std::uint8_t>> column_bytes;
+   std::vector<std::vector<std::uint64_t>> column_ends;
+   std::vector<std::int32_t> column_longest;
 
    const char *begin() const { return data.get(); }
    const char *end() const { return data.get() + size; }
 };
 
-// Reads the data into blocks of up to about block_bytes, each ending at its last line feed (or, in a
-// line longer than a block, at its last whitespace; a block grows until it holds one), so that no
-// token runs across two blocks. The data is taken as it comes, through read (the byte_source
-// convention: a count, 0 at the end, -1 on failure), so a pipe serves as well as a file: a read that
-// gives less than asked for ends the block at its last line feed, and rows are not held back until
-// a block is full.
+// Reads the data into blocks of up to block_bytes, each ending at its last line feed (or, in a line
+// longer than a block, at its last whitespace), so that no token runs across two blocks, except in a
+// block without any whitespace: it ends where it is full, inside a token (ends_in_token), and never
+// grows, so that a token of any length costs no more memory than a block. The data is taken as it
+// comes, through read (the byte_source convention: a count, 0 at the end, -1 on failure), so a pipe
+// serves as well as a file: a read that gives less than asked for ends the block there (at its last
+// line feed or whitespace, or inside its token), so that rows are not held back until a block is
+// full and a block never waits for a second read.
 class block_cutter {
 public:
    using reader = std::function<std::ptrdiff_t(char *, std::size_t)>;
@@ -59,8 +69,9 @@ private:
 
 // Splits the block into tokens as if a row began at its first byte, each token taken as its column
 // in log_columns is: text or float, each of them a whole token. Sets whole_rows when the token count
-// is a multiple of 69 and every float token is a number in range up to the next whitespace; the
-// values and texts are then those that reading the block row by row would give.
+// is a multiple of 69 and every float token is a number in range up to the next whitespace, and the
+// block does not end inside a token; the values and texts are then those that reading the block row
+// by row would give.
 void parse_block_rows(log_block &block);
 
 // Row k of a parsed block into row, as read_log_row would have stored it.

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string>
 
 using token_scan::find_space;
 using token_scan::is_space;
@@ -173,18 +175,32 @@ float_extraction log_stream::read_float_exactly(float &value)
    const char *stop = scanner.scan(pos_, end_);
    const char *number_end = stop;
    pos_ = stop;
+   std::string head; // of a long number, for the message
    if (stop == end_) {
-      // The number may go on in the next chunk: collect it in scratch_.
+      // The number may go on in the next chunk: collect it in scratch_, or, once it is longer than
+      // any number needs to be, its short equivalent (memory stays flat for any length).
       scratch_.assign(number, stop);
+      std::optional<long_number> long_form;
       while (pos_ == end_) {
          if (!fill()) {
             eof_ = true;
             break;
          }
          stop = scanner.scan(pos_, end_);
-         scratch_.append(pos_, stop);
+         if (!long_form && scratch_.size() + static_cast<std::size_t>(stop - pos_) > long_number_bytes) {
+            long_form.emplace();
+            long_form->add(scratch_.data(), scratch_.data() + scratch_.size());
+            head.assign(scratch_, 0, failed_token_limit + 1);
+            scratch_.clear();
+         }
+         if (long_form)
+            long_form->add(pos_, stop);
+         else
+            scratch_.append(pos_, stop);
          pos_ = stop;
       }
+      if (long_form)
+         scratch_ = long_form->text();
       number = scratch_.data();
       number_end = number + scratch_.size();
    }
@@ -192,13 +208,20 @@ float_extraction log_stream::read_float_exactly(float &value)
       value = 0;
       return float_extraction::no_data;
    }
+   // What is converted, and what a message shows: the characters as they were.
+   const char *const convert_begin = number;
+   const char *const convert_end = number_end;
+   if (!head.empty()) {
+      number = head.data();
+      number_end = number + head.size();
+   }
    if (!scanner.complete()) {
       value = 0;
       fail_ = true;
       capture_failed_token(number, number_end);
       return float_extraction::not_a_number;
    }
-   if (convert_float_number(number, number_end, value) != float_conversion::ok) {
+   if (convert_float_number(convert_begin, convert_end, value) != float_conversion::ok) {
       fail_ = true;
       capture_failed_token(number, number_end);
       return float_extraction::out_of_range;

@@ -78,12 +78,19 @@ public:
    // read of the source gives. The count, 0 at the end of the data, -1 when reading failed (the bad
    // flag is then set). For handing the rest of the data to another reader.
    std::ptrdiff_t read_bytes(char *buf, std::size_t n);
+   // Whether the source's reads may wait for input, and whether read_bytes might wait so now (see
+   // byte_source).
+   bool source_waits_for_input() const { return source_ && source_->waits_for_input(); }
+   bool read_might_wait() const { return pos_ == end_ && source_ && source_->might_wait(); }
    // The characters in the buffer that no extraction has taken yet.
    std::string_view unread() const { return {pos_, static_cast<std::size_t>(end_ - pos_)}; }
 
    // After a failed read_float: the characters from where that token began up to the next
    // whitespace, at most failed_token_limit + 1 of them (more than the limit means it was cut).
    static constexpr std::size_t failed_token_limit = 40;
+   // A number that runs across buffer ends is kept whole up to this many characters; a longer one
+   // only in its short equivalent (long_number).
+   static constexpr std::size_t long_number_bytes = std::size_t(64) << 10;
    const std::string &failed_token() const { return failed_token_; }
 
 private:

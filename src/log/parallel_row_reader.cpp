@@ -3,152 +3,123 @@
 
 #include "log/token_scan.h"
 
-#include <algorithm>
-#include <condition_variable>
-#include <cstring>
-#include <deque>
-#include <exception>
-#include <mutex>
-#include <new>
-#include <thread>
-#include <vector>
+#include "ordered_stage.h"
 
-// A ring of blocks: the reader thread fills free slots in log order, the parse threads parse them in
-// any order, and next() hands them out in log order. At most the ring's blocks are in memory: one
-// being filled, one for each parse thread, one with the consumer and a few parsed ones waiting.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+// The blocks in log order, read by one thread and parsed on others, each an ordered stage. A file is
+// read ahead on a thread of its own; a pipe, FIFO or terminal on this thread, and never while
+// blocks that have come are still to be taken, so that a run that ends never waits for input it
+// would not read on one thread. In memory: the blocks in flight (a fixed number) and the one being
+// taken, the same ones over and over.
 class block_pipeline {
 public:
-   block_pipeline(block_cutter::reader read, unsigned parse_threads, std::size_t block_bytes)
-      : cutter_(std::move(read), block_bytes), slots_(static_cast<std::size_t>(parse_threads) + 4)
+   // Blocks read and parsed ahead, however many threads: enough to keep the parse threads ahead of
+   // the rows taken, few enough that memory stays within a few tens of MB.
+   static constexpr std::size_t max_blocks_in_flight = 12;
+
+   block_pipeline(log_stream &data_file, unsigned parse_threads, std::size_t block_bytes, block_preparer prepare)
+      : data_file_(data_file), waits_(data_file.source_waits_for_input()),
+        cutter_([&data_file](char *buf, std::size_t n) { return data_file.read_bytes(buf, n); }, block_bytes),
+        in_flight_(std::min<std::size_t>(static_cast<std::size_t>(parse_threads) + 3, max_blocks_in_flight)),
+        prepare_(std::move(prepare)),
+        free_(), parse_(parse_threads, in_flight_, [this](log_block &block) { parse(block); }),
+        read_(waits_ ? 0 : 1, in_flight_, [this](log_block &block) { cutter_.next(block); })
    {
-      try {
-         reader_ = std::thread([this] { read_blocks(); });
-         for (unsigned t = 0; t < parse_threads; ++t)
-            parsers_.emplace_back([this] { parse_blocks(); });
-      } catch (...) {
-         stop(); // a thread that could not start: the others end before the failure goes on
-         throw;
-      }
    }
 
-   ~block_pipeline() { stop(); }
-
-   // The next block in log order, parsed; the block handed out before goes back to the ring. Null
-   // after the last block.
+   // The next block in log order, parsed; the block handed out before is recycled. Null after the
+   // last block.
    const log_block *next()
    {
-      std::unique_lock<std::mutex> lock(mutex_);
       if (handed_out_) {
-         slots_[(next_out_ - 1) % slots_.size()].state = slot_state::free;
+         free_.push_back(std::move(current_));
          handed_out_ = false;
-         slot_freed_.notify_one();
       }
       if (after_last_)
          return nullptr;
-      slot &s = slots_[next_out_ % slots_.size()];
-      block_parsed_.wait(lock, [&] { return s.state == slot_state::parsed; });
-      ++next_out_;
+      feed();
+      if (parse_.in_flight() == 0) // the oldest block is still being read
+         take_read(std::move(*read_.pop()));
+      current_ = std::move(*parse_.pop());
       handed_out_ = true;
-      after_last_ = s.block.last;
-      return &s.block;
+      after_last_ = current_.last;
+      return &current_;
    }
 
 private:
-   enum class slot_state { free, queued, parsed };
-   struct slot {
-      log_block block;
-      slot_state state = slot_state::free;
-   };
-
-   void stop()
-   {
-      {
-         std::lock_guard<std::mutex> lock(mutex_);
-         stopping_ = true;
-      }
-      slot_freed_.notify_all();
-      work_queued_.notify_all();
-      if (reader_.joinable())
-         reader_.join();
-      for (std::thread &parser : parsers_)
-         parser.join();
-   }
-
-   void read_blocks()
-   {
-      for (std::size_t i = 0;; ++i) {
-         slot &s = slots_[i % slots_.size()];
-         {
-            std::unique_lock<std::mutex> lock(mutex_);
-            slot_freed_.wait(lock, [&] { return stopping_ || s.state == slot_state::free; });
-            if (stopping_)
-               return;
-         }
-         // A free slot belongs to this thread alone.
-         cutter_.next(s.block);
-         const bool last = s.block.last;
-         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            s.state = slot_state::queued;
-            work_.push_back(i % slots_.size());
-            reading_done_ = last;
-         }
-         if (last) {
-            work_queued_.notify_all();
-            return;
-         }
-         work_queued_.notify_one();
-      }
-   }
-
-   void parse_blocks()
+   // Blocks read go on to be parsed, and more are read, as many as may be in flight.
+   void feed()
    {
       for (;;) {
-         std::size_t k;
-         {
-            std::unique_lock<std::mutex> lock(mutex_);
-            work_queued_.wait(lock, [&] { return stopping_ || reading_done_ || !work_.empty(); });
-            if (stopping_ || work_.empty())
-               return;
-            k = work_.front();
-            work_.pop_front();
+         while (!cut_last_ && !parse_.full()) {
+            std::optional<log_block> block = read_.try_pop();
+            if (!block)
+               break;
+            take_read(std::move(*block));
          }
-         // A queued slot that this thread took belongs to it alone.
-         slot &s = slots_[k];
-         if (!s.block.error) {
-            try {
-               parse_block_rows(s.block);
-            } catch (const std::bad_alloc &) {
-               // No room for the parsed rows: the block is read token by token, as on one thread.
-               s.block.whole_rows = false;
-               s.block.values = {};
-               s.block.texts = {};
-               s.block.text_ends = {};
-               s.block.row_starts = {};
-            }
+         const std::size_t flight = read_.in_flight() + parse_.in_flight();
+         if (cut_last_ || read_.full() || flight >= in_flight_ || (flight > 0 && waits_ && data_file_.read_might_wait()))
+            return;
+         log_block block;
+         if (!free_.empty()) {
+            block = std::move(free_.back());
+            free_.pop_back();
          }
-         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            s.state = slot_state::parsed;
-         }
-         block_parsed_.notify_one();
+         read_.push(std::move(block));
       }
    }
 
-   block_cutter cutter_; // used by the reader thread only
-   std::vector<slot> slots_;
-   std::mutex mutex_;
-   std::condition_variable slot_freed_;   // the reader waits for its next slot
-   std::condition_variable work_queued_;  // the parsers wait for a block
-   std::condition_variable block_parsed_; // next() waits for the block it hands out
-   std::deque<std::size_t> work_;         // queued slots, in log order
-   bool stopping_ = false;
-   bool reading_done_ = false;
-   std::size_t next_out_ = 0; // the number of blocks handed out
+   void take_read(log_block block)
+   {
+      cut_last_ = block.last; // blocks read after it (empty) are dropped
+      parse_.push(std::move(block));
+   }
+
+   void parse(log_block &block) const
+   {
+      if (block.error || block.ends_in_token)
+         return; // read token by token
+      try {
+         parse_block_rows(block);
+      } catch (const std::bad_alloc &) {
+         // No room for the parsed rows: the block is read token by token, as on one thread.
+         block.whole_rows = false;
+         block.values = {};
+         block.texts = {};
+         block.text_ends = {};
+         block.row_starts = {};
+         return;
+      }
+      if (!prepare_ || !block.whole_rows || block.read_failed)
+         return;
+      try {
+         prepare_(block);
+         block.columns_ready = true;
+      } catch (const std::bad_alloc &) {
+         // The rows go one by one instead.
+         block.column_bytes = {};
+         block.column_ends = {};
+         block.column_longest = {};
+      }
+   }
+
+   log_stream &data_file_;
+   const bool waits_; // the log is a pipe, FIFO or terminal
+   block_cutter cutter_; // the reading stage's
+   const std::size_t in_flight_;
+   const block_preparer prepare_;
+   log_block current_; // handed out
+   // Blocks taken, for their buffers: the same few blocks go round, so that memory does not
+   // spread over the threads' heaps.
+   std::vector<log_block> free_;
    bool handed_out_ = false;
+   bool cut_last_ = false;
    bool after_last_ = false;
-   std::thread reader_;
-   std::vector<std::thread> parsers_;
+   rootio::ordered_stage<log_block> parse_;
+   rootio::ordered_stage<log_block> read_; // last: stopped first
 };
 
 // The blocks in log order as one byte source, for reading them token by token.
@@ -161,7 +132,8 @@ private:
    row_reader &owner_;
 };
 
-row_reader::row_reader(log_stream &data_file, unsigned threads, std::size_t block_bytes, std::size_t buffer_bytes)
+row_reader::row_reader(log_stream &data_file, unsigned threads, std::size_t block_bytes, std::size_t buffer_bytes,
+                       block_preparer prepare)
    : data_file_(data_file)
 {
    // Nothing to read ahead when the header read already ended the data.
@@ -171,9 +143,8 @@ row_reader::row_reader(log_stream &data_file, unsigned threads, std::size_t bloc
    passed_ = data_file.bytes_consumed();
    blocks_in_order_ = std::make_unique<log_stream>(buffer_bytes);
    blocks_in_order_->open(std::make_unique<block_feed>(*this));
-   pipeline_ = std::make_unique<block_pipeline>(
-      [&data_file](char *buf, std::size_t n) { return data_file.read_bytes(buf, n); },
-      std::min(threads, max_parse_threads), block_bytes);
+   pipeline_ = std::make_unique<block_pipeline>(data_file, std::min(threads, max_parse_threads), block_bytes,
+                                                std::move(prepare));
 }
 
 row_reader::~row_reader()
@@ -227,6 +198,28 @@ bool row_reader::at_block_end() const
       return false;
    const std::string_view unread = blocks_in_order_->unread();
    return token_scan::skip_space(unread.data(), unread.data() + unread.size()) == unread.data() + unread.size();
+}
+
+const log_block *row_reader::take_block_rows()
+{
+   if (!read_ahead_ || ended_ || by_tokens_ || row_ < rows_)
+      return nullptr;
+   // The rows of block_ are done and a row starts the next block, if there is one: as in next().
+   if ((block_ && block_->last) || !next_block()) {
+      ended_ = true;
+      return nullptr;
+   }
+   if (!block_->whole_rows || block_->read_failed || block_->error) {
+      by_tokens_ = true;
+      return nullptr;
+   }
+   rows_ = block_->rows;
+   if (!block_->columns_ready || rows_ == 0)
+      return nullptr; // one by one
+   row_ = rows_;
+   row_end_ = block_->size;
+   rows_as_parsed_ += rows_;
+   return block_;
 }
 
 bool row_reader::next(log_record &row, row_failure &failure)

@@ -8,17 +8,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class block_pipeline;
+
+// Makes a parsed block's rows into the form the writer takes them in (log_block's columns), on the
+// parse threads; may throw std::bad_alloc, and the rows are then handed out one by one.
+using block_preparer = std::function<void(log_block &)>;
 
 // Hands out the rows of data_file after its header line, each exactly as read_log_row gives it, until
 // the main loop of the run would stop: at the end of the data before a row, or at a row that was not
 // read whole.
 //
-// With one thread that is read_log_row on data_file itself. With more, a reader thread cuts the rest
-// of the data into blocks at line ends and `threads` parse threads parse each block as if a row began
-// at its first byte. Blocks are taken in order: a block whose parse found whole rows of good tokens,
+// With one thread that is read_log_row on data_file itself. With more, the rest of the data is cut
+// into blocks at line ends (a file on a reading thread; a pipe, FIFO or terminal on this thread, never
+// waiting for input while blocks that have come are still to be taken) and `threads` parse threads
+// parse each block as if a row began at its first byte; threads that can't start are done without,
+// down to none. Blocks are taken in order: a block whose parse found whole rows of good tokens,
 // reached with the count of tokens before it a multiple of 69, gives its rows as they are; any other
 // is read token by token with read_log_row, on into the blocks after it, until a row ends at a
 // block's end. Rows, values, the failing row and its failure are therefore those of one thread.
@@ -26,13 +33,18 @@ class row_reader {
 public:
    static constexpr std::size_t default_block_bytes = std::size_t(1) << 20;
    // More parse threads than this do not help: the rows are taken in order on one thread. With
-   // them at most max_parse_threads + 4 blocks are in memory.
+   // them at most 14 blocks are in memory, each of at most block_bytes.
    static constexpr unsigned max_parse_threads = 16;
 
    // data_file after read_header_line. block_bytes and buffer_bytes (of the stream that reads blocks
    // token by token) are for tests, which use tiny ones.
    row_reader(log_stream &data_file, unsigned threads, std::size_t block_bytes = default_block_bytes,
-              std::size_t buffer_bytes = log_stream::default_buffer_bytes);
+              std::size_t buffer_bytes = log_stream::default_buffer_bytes, block_preparer prepare = nullptr);
+   // With a block preparer: take_block_rows() may hand out the rows of whole blocks at once.
+   row_reader(log_stream &data_file, unsigned threads, block_preparer prepare)
+      : row_reader(data_file, threads, default_block_bytes, log_stream::default_buffer_bytes, std::move(prepare))
+   {
+   }
    ~row_reader();
    row_reader(const row_reader &) = delete;
    row_reader &operator=(const row_reader &) = delete;
@@ -40,6 +52,10 @@ public:
    // The next whole row into row. False when there is none: failure then says why the row was not
    // read whole, or holds kind::none when the data ended before it.
    bool next(log_record &row, row_failure &failure);
+
+   // The next rows, when they are all the rows of a parsed block that the preparer made ready:
+   // that block, whose rows count as handed out; null when the next row is to come from next().
+   const log_block *take_block_rows();
 
    // Stops the threads; data_file may be used again afterwards. next() must not follow.
    void finish();

@@ -8,6 +8,8 @@ class text_mode_filter : public byte_source {
 public:
    explicit text_mode_filter(std::unique_ptr<byte_source> raw) : raw_(std::move(raw)) {}
    std::ptrdiff_t read(char *buf, std::size_t n) override;
+   bool waits_for_input() const override { return raw_->waits_for_input(); }
+   bool might_wait() const override { return !ended_ && raw_->might_wait(); }
 
 private:
    std::unique_ptr<byte_source> raw_;

@@ -11,9 +11,12 @@
 #include "TTree.h"
 #ifndef LOG2TREE_REAL_ROOT
 #include "rootio/create_file.h"
+#include "rootio/fill_columns.h"
 #include "rootio/source_date_epoch.h"
 #endif
 
+#include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -29,7 +32,15 @@ constexpr int basket_bytes = 32000;
 
 tree_output::tree_output() = default;
 tree_output::tree_output(tree_output &&) noexcept = default;
-tree_output::~tree_output() = default;
+tree_output::~tree_output()
+{
+#ifndef LOG2TREE_REAL_ROOT
+   // A run that did not finish: the baskets in flight are dropped and nothing more is written to
+   // the temporary file, which goes next.
+   if (f)
+      rootio::discard_file(*f);
+#endif
+}
 
 namespace {
 
@@ -95,6 +106,115 @@ void fill_tree_entry(tree_output &output)
          text.branch->SetAddress(const_cast<char *>(text.field->Data()));
    output.tree->Fill();
 }
+
+#ifdef LOG2TREE_REAL_ROOT
+block_preparer tree_block_preparer() { return nullptr; }
+
+void fill_tree_block(tree_output &, const log_block &, log_record &) {}
+#else
+namespace {
+
+void store_be32(std::uint8_t *p, std::uint32_t v)
+{
+   p[0] = static_cast<std::uint8_t>(v >> 24);
+   p[1] = static_cast<std::uint8_t>(v >> 16);
+   p[2] = static_cast<std::uint8_t>(v >> 8);
+   p[3] = static_cast<std::uint8_t>(v);
+}
+
+// The transpose of a parsed block: for each stored column, its values as the basket stores them.
+void prepare_columns(log_block &block)
+{
+   std::size_t texts = 0, floats = 0, stored = 0;
+   for (const log_column &column : log_columns) {
+      (column.type == column_type::text ? texts : floats) += 1;
+      stored += column.stored;
+   }
+   const std::size_t rows = block.rows;
+   block.column_bytes.resize(stored);
+   block.column_ends.resize(stored);
+   block.column_longest.assign(stored, 0);
+   std::size_t c = 0, text = 0, value = 0;
+   for (const log_column &column : log_columns) {
+      if (column.type == column_type::text) {
+         if (column.stored) {
+            // A ROOT string: one length byte, or 255 and four big-endian length bytes.
+            std::vector<std::uint8_t> &bytes = block.column_bytes[c];
+            std::vector<std::uint64_t> &ends = block.column_ends[c];
+            bytes.clear();
+            ends.resize(rows);
+            std::int32_t longest = 0;
+            for (std::size_t k = 0; k < rows; ++k) {
+               const std::size_t i = k * texts + text;
+               const std::size_t begin = i == 0 ? 0 : block.text_ends[i - 1];
+               const std::size_t len = block.text_ends[i] - begin;
+               const std::size_t at = bytes.size();
+               const std::size_t prefix = len < 255 ? 1 : 5;
+               bytes.resize(at + prefix + len);
+               if (prefix == 1) {
+                  bytes[at] = static_cast<std::uint8_t>(len);
+               } else {
+                  bytes[at] = 255;
+                  store_be32(bytes.data() + at + 1, static_cast<std::uint32_t>(len));
+               }
+               if (len)
+                  std::memcpy(bytes.data() + at + prefix, block.texts.data() + begin, len);
+               ends[k] = bytes.size();
+               if (static_cast<std::int32_t>(len) > longest)
+                  longest = static_cast<std::int32_t>(len);
+            }
+            block.column_longest[c] = longest;
+            ++c;
+         }
+         ++text;
+      } else {
+         if (column.stored) {
+            std::vector<std::uint8_t> &bytes = block.column_bytes[c];
+            bytes.resize(4 * rows);
+            block.column_ends[c].clear();
+            const float *v = block.values.data() + value;
+            std::uint8_t *out = bytes.data();
+            for (std::size_t k = 0; k < rows; ++k, v += floats, out += 4) {
+               std::uint32_t bits;
+               std::memcpy(&bits, v, 4);
+               store_be32(out, bits);
+            }
+            ++c;
+         }
+         ++value;
+      }
+   }
+   // The rows are taken from the columns now; of the parse's own arrays only the first row is
+   // used again, for the echo of the log's first row.
+   if (rows > 0) {
+      block.values.resize(floats);
+      block.texts.resize(block.text_ends[texts - 1]);
+      block.text_ends.resize(texts);
+      block.row_starts.resize(1);
+   }
+}
+
+} // namespace
+
+block_preparer tree_block_preparer() { return &prepare_columns; }
+
+void fill_tree_block(tree_output &output, const log_block &block, log_record &row)
+{
+   stop_if_interrupted();
+   std::vector<rootio::column_values> columns(block.column_bytes.size());
+   for (std::size_t c = 0; c < columns.size(); ++c) {
+      columns[c].bytes = block.column_bytes[c].data();
+      columns[c].ends = block.column_ends[c].empty() ? nullptr : block.column_ends[c].data();
+      columns[c].longest = block.column_longest[c];
+   }
+   if (rootio::fill_columns(*output.tree, block.rows, columns.data()))
+      return;
+   for (std::size_t k = 0; k < block.rows; ++k) { // a tree that takes entries one by one only
+      copy_block_row(block, k, row);
+      fill_tree_entry(output);
+   }
+}
+#endif
 
 bool finish_tree_output(tree_output &output, bool print_summary)
 {

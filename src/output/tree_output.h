@@ -2,7 +2,9 @@
 #ifndef LOG2TREE_TREE_OUTPUT_H
 #define LOG2TREE_TREE_OUTPUT_H
 
+#include "log/log_blocks.h"
 #include "log/log_row.h"
+#include "log/parallel_row_reader.h"
 #include "output/output_replacement.h"
 
 #include <memory>
@@ -42,6 +44,14 @@ tree_output create_tree_output(log_record &row, const std::string &output_path);
 inline bool created(const tree_output &output) { return output.tree != nullptr; }
 // Appends the current values of row's fields as one entry.
 void fill_tree_entry(tree_output &output);
+// What the tree takes whole blocks of rows from: the stored columns of a parsed block, as the
+// baskets store them (the floats big-endian, the texts with their length prefixes), made on the
+// reader's threads. Null where the tree can't take rows so (a build against ROOT itself).
+block_preparer tree_block_preparer();
+// Appends the rows of a block that tree_block_preparer made ready, as many fill_tree_entry calls
+// with those rows would (row is the record the branches are bound to). Of the block's parsed rows
+// only the first is left for copy_block_row.
+void fill_tree_block(tree_output &output, const log_block &block, log_record &row);
 // Prints the summary (unless print_summary is false), writes the tree, closes the file and puts it in
 // place of the output. False when the file could not be completely written or put in place; then the
 // output stays as it was and the temporary file is gone.

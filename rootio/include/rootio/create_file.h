@@ -12,6 +12,10 @@ namespace rootio {
 // ROOT's message about path, when path can't be created.
 TFile *create_file_at(const char *path, const char *recorded_name, const char *title = "", Int_t compress = 1);
 
+// Gives up a file that is being written, for a run that failed: the baskets still in flight are
+// dropped, neither compressed nor written, and nothing more reaches the file; closing it fails.
+void discard_file(TFile &file);
+
 } // namespace rootio
 
 #endif

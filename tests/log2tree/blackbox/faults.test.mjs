@@ -51,6 +51,10 @@ function heldLog(folder, firstRows) {
    const fd = fs.openSync(logFile(folder), 'r+');
    fs.writeSync(fd, `${HEADER}\n${rows(1, firstRows)}`);
    return {
+      // Writes rows from to to without blocking this process (the pipe takes only so much at once).
+      more(from, to) {
+         return new Promise((resolve, reject) => fs.write(fd, rows(from, to), e => (e ? reject(e) : resolve())));
+      },
       finish(lastRow) {
          fs.writeSync(fd, rows(firstRows + 1, lastRow));
          fs.closeSync(fd);
@@ -63,7 +67,7 @@ function heldLog(folder, firstRows) {
 
 // Starts a run on a held log and waits until it has shown the first row, that is, until it is
 // reading rows into its temporary file.
-async function startHeld(folder, firstRows, options) {
+async function startHeld(folder, firstRows, options = {}) {
    const log = heldLog(folder, firstRows);
    const run = startLog2tree(folder, options);
    await run.until(out => out.includes('TcavBot_K'), 'the first-row echo');
@@ -81,13 +85,18 @@ const signalled = [
    { name: 'sigpipe_when_the_console_reader_has_gone', closeStdout: true, signal: 'SIGPIPE' },
    // Nothing can be done about SIGKILL: the temporary file stays, tree.root is never damaged.
    { name: 'sigkill_mid_run', signal: 'SIGKILL', partAllowed: true },
+   // On 4 threads, after 20000 rows: full baskets have gone to the compressor and writer threads,
+   // which leave the signal to the thread that cleans up.
+   { name: 'sigterm_while_baskets_are_compressed_on_threads', signal: 'SIGTERM', args: ['--threads', '4'], moreRows: 20000 },
 ];
 
 for (const c of signalled) {
    test(c.name, async () => {
       const folder = folderWithEarlierTree();
-      const { log, run } = await startHeld(folder, 3);
+      const { log, run } = await startHeld(folder, 3, { args: c.args ?? [] });
       try {
+         if (c.moreRows)
+            await log.more(4, c.moreRows);
          if (c.closeStdout) {
             run.child.stdout.destroy();
             log.finish(10);
@@ -330,3 +339,181 @@ test('read_only_file_system', t => onSmallDisk(t, '1m', folder => {
       assertLeftAlone(folder);
    }
 }));
+// Threads that fail: LOG2TREE_THREAD_FAULTS (tests/log2tree/thread_faults.c) makes the k-th thread
+// start fail, or the k-th large allocation on a thread other than the main one. For every k the run
+// on 4 threads ends within seconds and never by a signal: with status 0 and the tree that a run
+// without faults writes, byte for byte, or with status 1, a message, the earlier tree.root byte for
+// byte and no temporary file. The first run counts the starts and the allocations to choose k from.
+const FAULT_LOG = `${HEADER}\n${rows(1, 20000)}`;
+const FIXED_TIME = { SOURCE_DATE_EPOCH: '1700000000' };
+
+function faultRun(folder, env) {
+   return runLog2tree(folder, {
+      args: ['--no-pause', '--threads', '4'],
+      env: { ...FIXED_TIME, LD_PRELOAD: process.env.LOG2TREE_THREAD_FAULTS, ...env },
+      timeout: 20000
+   });
+}
+
+const spread = (count, n) => [...new Set(Array.from({ length: n }, (_, i) => 1 + Math.round((i * (count - 1)) / (n - 1))))];
+
+test('faults_of_threads_end_the_run_cleanly', { skip: sanitized ? 'a preloaded library does not go with the sanitizers' : false }, () => {
+   const folder = folderWithEarlierTree();
+   try {
+      writeLog(folder, FAULT_LOG);
+      const countsFile = path.join(folder, 'counts');
+      const normal = faultRun(folder, { LOG2TREE_FAULT_COUNTS: countsFile });
+      assert.equal(normal.status, 0, normal.stderr);
+      const counts = Object.fromEntries(fs.readFileSync(countsFile, 'latin1').trim().split('\n').map(l => l.split(' ')));
+      fs.rmSync(countsFile);
+      const starts = Number(counts.starts), allocations = Number(counts.allocations);
+      assert.ok(starts >= 5, `threads started: ${starts}`);
+      assert.ok(allocations >= 20, `large allocations on threads: ${allocations}`);
+      const tree = fs.readFileSync(path.join(folder, 'tree.root'));
+      const outcomes = { done: 0, failed: 0 };
+      const cases = [
+         ...Array.from({ length: starts + 1 }, (_, i) => ({ LOG2TREE_FAIL_THREAD_START: String(i + 1) })),
+         ...[1, 2, Math.ceil(starts / 2), starts].map(k => ({ LOG2TREE_FAIL_THREAD_START: `${k}+` })),
+         ...spread(allocations + 1, 24).map(k => ({ LOG2TREE_FAIL_ALLOC: String(k) })),
+      ];
+      for (const env of cases) {
+         const what = JSON.stringify(env);
+         fs.writeFileSync(path.join(folder, 'tree.root'), EARLIER);
+         const result = faultRun(folder, env);
+         assert.equal(result.signal, null, `${what}: ended by a signal`);
+         if (result.status === 0) {
+            ++outcomes.done;
+            assert.equal(result.stderr, '', what);
+            assert.ok(fs.readFileSync(path.join(folder, 'tree.root')).equals(tree), `${what}: the tree of a run without faults`);
+            assert.deepEqual(strayFiles(folder), [], `${what}: nothing left behind`);
+         } else {
+            ++outcomes.failed;
+            assert.equal(result.status, 1, `${what}: ${result.stderr}`);
+            assert.match(result.stderr, /^log2tree: .*Cannot allocate memory\n$/m, what);
+            assertLeftAlone(folder);
+         }
+      }
+      // Thread starts that fail cost only speed; some allocations on the threads end the run.
+      assert.ok(outcomes.done > starts, JSON.stringify(outcomes));
+   } finally {
+      fs.rmSync(folder, { recursive: true, force: true });
+   }
+});
+
+// A bad token in row 4 of a FIFO whose writer stays open: the run ends at once on any number of
+// threads, as on one, without waiting for input that it would not read.
+for (const threads of ['1', '4']) {
+   test(`bad_token_in_a_held_fifo_ends_at_once_on_${threads}_threads`, async () => {
+      const folder = folderWithEarlierTree();
+      execFileSync('mkfifo', [logFile(folder)]);
+      const fd = fs.openSync(logFile(folder), 'r+');
+      try {
+         const bad = rowTokens(4).map((t, i) => (i === 6 ? 'x1' : t)).join(' ');
+         fs.writeSync(fd, `${HEADER}\n${rows(1, 3)}${bad}\n`);
+         const run = startLog2tree(folder, { args: ['--no-pause', '--threads', threads] });
+         let timer;
+         const held = new Promise(resolve => { timer = setTimeout(() => resolve('held'), 15000); });
+         const result = await Promise.race([run.exit, held]);
+         clearTimeout(timer);
+         if (result === 'held')
+            run.child.kill('SIGKILL');
+         assert.notEqual(result, 'held', 'the run waited for the FIFO\'s writer');
+         assert.equal(result.status, 0, result.stderr);
+         assert.match(result.stderr, /row 4, column 7 \(std_Qo\): "x1" is not a number; the tree holds rows 1 to 3/);
+         assert.equal((await readTree(path.join(folder, 'tree.root'), 'tree1')).entries, 3);
+      } finally {
+         fs.closeSync(fd);
+         fs.rmSync(folder, { recursive: true, force: true });
+      }
+   });
+}
+
+// Memory at 8 threads stays under 64 MB, whatever the log: hundreds of MB without whitespace in a
+// float column (a number or not), or rows without a line end; the run gives what one thread gives.
+const longToken = fill => fd => {
+   fs.writeSync(fd, `${HEADER}\n${rows(1, 2)}${rowTokens(3).slice(0, 5).join(' ')} `);
+   const chunk = Buffer.alloc(1 << 20, fill);
+   for (let i = 0; i < 200; ++i)
+      fs.writeSync(fd, chunk);
+   fs.writeSync(fd, ` ${rows(4, 5)}`);
+};
+const bigLogs = [
+   { name: 'a_200_MB_token_in_a_float_column', write: longToken('x') },
+   // A number of 200 MB of digits: read to its end, beyond the float range.
+   { name: 'a_200_MB_number_in_a_float_column', write: longToken('1') },
+   { name: 'rows_without_line_ends', write: fd => {
+      fs.writeSync(fd, `${HEADER}\n`);
+      for (let k = 1; k <= 60000; k += 1000)
+         fs.writeSync(fd, rows(k, k + 999).replace(/\n/g, ' '));
+   } },
+];
+
+for (const c of bigLogs) {
+   test(`bounded_memory_${c.name}`, { skip: sanitized ? 'the sanitizers\' runtime has memory of its own' : false }, () => {
+      const folder = makeFolder();
+      try {
+         fs.mkdirSync(path.dirname(logFile(folder)), { recursive: true });
+         const fd = fs.openSync(logFile(folder), 'w');
+         c.write(fd);
+         fs.closeSync(fd);
+         const runs = ['1', '8'].map(threads => {
+            const rssFile = path.join(folder, 'rss');
+            const result = runLog2tree(folder, {
+               args: ['--no-pause', '--threads', threads], env: FIXED_TIME,
+               prefix: ['python3', process.env.LOG2TREE_PEAK_RSS, rssFile]
+            });
+            const rss = Number(fs.readFileSync(rssFile, 'latin1'));
+            fs.rmSync(rssFile);
+            return { result, rss, tree: fs.readFileSync(path.join(folder, 'tree.root')) };
+         });
+         const [one, eight] = runs;
+         assert.equal(eight.result.status, one.result.status);
+         assert.deepEqual(eight.result.lines, one.result.lines);
+         assert.ok(eight.tree.equals(one.tree), 'the tree of one thread');
+         assert.ok(eight.rss < 64 * 1024, `peak memory on 8 threads: ${eight.rss} kB`);
+         assert.ok(one.rss < 64 * 1024, `peak memory on 1 thread: ${one.rss} kB`);
+      } finally {
+         fs.rmSync(folder, { recursive: true, force: true });
+      }
+   });
+}
+
+// The default thread count is the cores that the process may use (its affinity), not the machine's:
+// under taskset on c cores a run without --threads starts as many threads as one with --threads c.
+test('default_threads_follow_the_cpu_affinity', { skip: sanitized ? 'a preloaded library does not go with the sanitizers' : false }, t => {
+   let cpus;
+   try {
+      cpus = execFileSync('taskset', ['-pc', String(process.pid)], { encoding: 'latin1' });
+   } catch {
+      t.skip('taskset is not there');
+      return;
+   }
+   const allowed = cpus.trim().split(': ')[1].split(',').flatMap(r => {
+      const [a, b = a] = r.split('-').map(Number);
+      return Array.from({ length: b - a + 1 }, (_, i) => a + i);
+   });
+   if (allowed.length < 3) {
+      t.skip('fewer than 3 cores to choose from');
+      return;
+   }
+   const folder = makeFolder();
+   try {
+      writeLog(folder, `${HEADER}\n${rows(1, 3000)}`);
+      const countsFile = path.join(folder, 'counts');
+      const starts = (args, prefix = []) => {
+         const result = runLog2tree(folder, {
+            args: ['--no-pause', ...args], prefix,
+            env: { LD_PRELOAD: process.env.LOG2TREE_THREAD_FAULTS, LOG2TREE_FAULT_COUNTS: countsFile }
+         });
+         assert.equal(result.status, 0, result.stderr);
+         return Number(/starts (\d+)/.exec(fs.readFileSync(countsFile, 'latin1'))[1]);
+      };
+      for (const c of [1, 2, 3]) {
+         const pinned = starts([], ['taskset', '-c', allowed.slice(0, c).join(',')]);
+         assert.equal(pinned, starts(['--threads', String(c)]), `${c} cores`);
+      }
+      assert.equal(starts([], ['taskset', '-c', allowed.slice(0, 1).join(',')]), 0, 'one core: no threads');
+   } finally {
+      fs.rmSync(folder, { recursive: true, force: true });
+   }
+});

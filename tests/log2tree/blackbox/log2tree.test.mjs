@@ -263,7 +263,7 @@ test('tree_compressed_at_level_1', () => {
 // Any thread count gives the same console (state values aside) and the same tree.root bytes. The
 // logs run to several MiB, so that the reader's blocks (1 MiB) are many; rows spread over lines and
 // sharing lines make blocks that start inside a row, which are read token by token.
-const THREAD_ARGS = [[], ['--threads', '1'], ['--threads', '2'], ['--threads', '3'], ['--threads', '8']];
+const THREAD_ARGS = [[], ['--threads', '1'], ['--threads', '2'], ['--threads', '3'], ['--threads', '8'], ['--threads', '16']];
 const range = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => from + i);
 const spreadAndShared = ks => ks.map(k => {
    const t = rowTokens(k);
@@ -274,7 +274,53 @@ const spreadAndShared = ks => ks.map(k => {
    default: return t.join('\t') + '\n\n';
    }
 }).join('');
+// The hard cases at the edge of the first block: it holds the data after the header line up to byte
+// 1 MiB of the log (after the text rules: the stream's first buffer), cut at its last line end. The
+// rows before the edge (upTo) are padded with spaces after row 1's first token so that their last
+// byte is the block's last (shift bytes further on with shift > 0); after follows.
+const BLOCK_EDGE = 1 << 20;
+function atBlockEdge(upTo, after, { shift = 0, crlf = false } = {}) {
+   const head = `${HEADER}${crlf ? '\r\n' : '\n'}`;
+   const pad = BLOCK_EDGE - Buffer.byteLength(head + upTo, 'latin1') - shift;
+   assert.ok(pad >= 0, 'the rows before the edge fit the block');
+   return head + upTo.replace(' ', ' '.repeat(pad + 1)) + after;
+}
+const EDGE_ROW = 1200; // the last row of the first block
+const upToEdge = (last = EDGE_ROW, end = '\n') => lines(range(1, last), end);
+// Short rows, so that a date basket's worth of them fits a block.
+const shortLines = ks => ks.map(k => [...rowTokens(k).slice(0, 3), ...Array(66).fill(String(k % 10))].join(' ') + '\n').join('');
+// Where the first basket of the date branch ends, from a run on the rows alone.
+async function firstDateBasketEnd() {
+   const folder = makeFolder();
+   try {
+      writeLog(folder, `${HEADER}\n${shortLines(range(1, 4000))}`);
+      assert.equal(runLog2tree(folder, { args: ['--threads', '1'] }).status, 0);
+      const tree = await readTree(path.join(folder, 'tree.root'), 'tree1');
+      return tree.branches.find(b => b.name === 'date').fBasketEntry[1];
+   } finally {
+      fs.rmSync(folder, { recursive: true, force: true });
+   }
+}
+const edgeLogs = [
+   { name: 'block_edge_row_split_across_it',
+     log: () => atBlockEdge(upToEdge(EDGE_ROW - 1) + rowTokens(EDGE_ROW).slice(0, 30).join(' ') + '\n',
+                            rowTokens(EDGE_ROW).slice(30).join(' ') + '\n' + lines(range(EDGE_ROW + 1, 3000))) },
+   { name: 'block_edge_bad_token_in_the_last_row_before_it',
+     log: () => atBlockEdge(upToEdge(EDGE_ROW - 1) + withToken(EDGE_ROW, 9, 'n/a').join(' ') + '\n', lines(range(EDGE_ROW + 1, 3000))),
+     failureLine: `Row ${EDGE_ROW} not read whole: column 9 (std_Pinc_correct): "n/a" is not a number` },
+   { name: 'block_edge_bad_token_in_the_first_row_after_it',
+     log: () => atBlockEdge(upToEdge(), withToken(EDGE_ROW + 1, 69, '-').join(' ') + '\n' + lines(range(EDGE_ROW + 2, 3000))),
+     failureLine: `Row ${EDGE_ROW + 1} not read whole: column 69 (TcavBot_K): "-" is not a number` },
+   ...[1, 2].map(shift => ({ name: `block_edge_crlf_split_across_it_${shift}`, fifo: true,
+     log: () => atBlockEdge(upToEdge(EDGE_ROW, '\r\n'), lines(range(EDGE_ROW + 1, 3000), '\r\n'), { shift, crlf: true }) })),
+   ...[-1, 0, 1].map(off => ({ name: `block_edge_at_a_date_basket_boundary_${off}`,
+     log: async () => {
+        const b = await firstDateBasketEnd() + off;
+        return atBlockEdge(shortLines(range(1, b)), shortLines(range(b + 1, 4000)));
+     } })),
+];
 const threadLogs = [
+   ...edgeLogs,
    { name: 'example_log', log: () => fs.readFileSync(new URL('../../../examples/TE1AES007.txt', import.meta.url)) },
    { name: 'rows_spread_and_shared', log: () => `${HEADER}\n${spreadAndShared(range(1, 7000))}` },
    { name: 'ends_inside_a_row', log: () => `${HEADER}\n${lines(range(1, 5000))}${rowTokens(5001).slice(0, 30).join(' ')}`,
@@ -287,8 +333,8 @@ const threadLogs = [
 ];
 
 // Runs log2tree on the log with each thread count, the log a plain file or a FIFO that a writer
-// process fills; returns the console lines and tree.root of each run, whose standard error must be
-// the given text.
+// process fills; returns the console lines, standard error and tree.root of each run, whose standard
+// error must be the given text (when one is given).
 function runAtThreadCounts(bytes, overFifo, stderr) {
    const runs = [];
    for (const args of THREAD_ARGS) {
@@ -307,8 +353,10 @@ function runAtThreadCounts(bytes, overFifo, stderr) {
       }
       const run = runLog2tree(folder, { args, env: { SOURCE_DATE_EPOCH: '1000000000' } });
       assert.equal(run.status, 0, `status with ${args.join(' ') || 'no arguments'}`);
-      assert.equal(run.stderr.replace(/\r\n/g, '\n'), stderr);
-      runs.push({ args, lines: run.lines, tree: fs.readFileSync(path.join(folder, 'tree.root')) });
+      const text = run.stderr.replace(/\r\n/g, '\n');
+      if (stderr !== undefined)
+         assert.equal(text, stderr);
+      runs.push({ args, lines: run.lines, stderr: text, tree: fs.readFileSync(path.join(folder, 'tree.root')) });
       if (writer)
          writer.kill();
       fs.rmSync(folder, { recursive: true, force: true });
@@ -317,17 +365,18 @@ function runAtThreadCounts(bytes, overFifo, stderr) {
 }
 
 for (const c of threadLogs) {
-   test(`thread_counts_same_output_${c.name}`, () => {
-      const bytes = c.log();
+   test(`thread_counts_same_output_${c.name}`, async () => {
+      const bytes = await c.log();
       // Wine's programs can't open a FIFO at a Windows path.
       const variants = c.fifo && !/wine/.test(process.env.LOG2TREE_CMD ?? '') ? [false, true] : [false];
       let first = null;
       for (const overFifo of variants) {
          for (const run of runAtThreadCounts(typeof bytes === 'string' ? Buffer.from(bytes, 'latin1') : bytes, overFifo,
-                                           c.stderr ?? '')) {
+                                           c.stderr)) {
             first ??= run;
             const what = `${run.args.join(' ') || 'no arguments'}${overFifo ? ' through a FIFO' : ''}`;
             assert.deepEqual(run.lines, first.lines, `console with ${what}`);
+            assert.equal(run.stderr, first.stderr, `standard error with ${what}`);
             assert.ok(run.tree.equals(first.tree), `tree.root bytes with ${what}`);
          }
       }

@@ -71,14 +71,17 @@ function normaliseStateLine(line) {
 
 // Runs the program in folder with standard input from the null device (or, given input, a pipe
 // that carries those bytes; or stdin, a file descriptor), with the given arguments and further
-// environment variables. Returns the exit status, the
-// standard output as lines (latin1, state values normalised, pause prompts counted and removed) and
-// the standard error text.
-export function runLog2tree(folder, { args = [], env = {}, input, stdin } = {}) {
-   const [program, ...commandArgs] = command();
-   const result = spawnSync(program, [...commandArgs, ...args],
-                            { cwd: folder, env: { ...process.env, ...env }, input,
-                              stdio: [input !== undefined ? 'pipe' : stdin ?? 'ignore', 'pipe', 'pipe'], timeout: 60000 });
+// environment variables (prefix goes in front of the command, as for startLog2tree; a run still
+// going after timeout ms is ended with SIGKILL). Returns the exit status, the standard output as
+// lines (latin1, state values normalised, pause prompts counted and removed) and the standard error
+// text.
+export function runLog2tree(folder, { args = [], env = {}, input, stdin, prefix = [], timeout = 60000 } = {}) {
+   const [program, ...commandArgs] = [...prefix, ...command()];
+   const result = spawnSync(program, [...commandArgs, ...args], {
+      cwd: folder, env: { ...process.env, ...env }, input,
+      stdio: [input !== undefined ? 'pipe' : stdin ?? 'ignore', 'pipe', 'pipe'], timeout, killSignal: 'SIGKILL',
+      maxBuffer: 64 << 20
+   });
    if (result.error)
       throw result.error;
    let stdout = result.stdout.toString('latin1');

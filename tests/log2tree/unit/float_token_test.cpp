@@ -110,6 +110,52 @@ TEST(float_token, long_tokens_like_operator)
    expect_same_as_operator(std::string(5000, '9') + "e-4960");
 }
 
+// Numbers longer than the reader keeps whole (log_stream::long_number_bytes): the same values and
+// verdicts from their short equivalent; the message shows their first characters.
+TEST(float_token, numbers_longer_than_kept_whole_like_operator)
+{
+   const std::size_t n = log_stream::long_number_bytes + 1000;
+   const std::string zeros(n, '0'), nines(n, '9');
+   const std::string cases[] = {
+      zeros + "1.5",                                   // leading zeros
+      "1" + zeros,                                     // beyond the range
+      "-1" + zeros + "e-" + std::to_string(n - 3),     // back in range by the exponent
+      "0." + zeros + "15e" + std::to_string(n),        // zeros after the point
+      "0." + zeros + "15",                             // below the smallest float: 0
+      "1." + zeros + "1",                              // a tail that can't change the float
+      "1.00000005960464477539062" + zeros + "1",       // just above halfway: rounds up
+      "1.000000059604644775390625" + zeros,            // exactly halfway: to even
+      "1.000000059604644775390625" + zeros + "1",      // above halfway, far down
+      "1e" + zeros + "5",                              // a long exponent
+      "1e-" + zeros + "45",
+      "1e" + nines,                                    // an exponent beyond any
+      nines + "e-" + std::to_string(n - 1),
+      zeros + "e",                                     // incomplete
+      "-" + zeros + "x",                               // then another token
+   };
+   for (const std::string &text : cases) {
+      const extraction want = by_operator(text);
+      for (std::size_t buffer_bytes : {std::size_t(1) << 20, std::size_t(4096), std::size_t(7)}) {
+         const extraction got = by_log_stream(text, buffer_bytes);
+         const std::string what = text.substr(0, 30) + "... (" + std::to_string(text.size()) + " bytes), buffer " +
+                                  std::to_string(buffer_bytes);
+         EXPECT_EQ(got.fail, want.fail) << what;
+         EXPECT_EQ(got.eof, want.eof) << what;
+         EXPECT_EQ(got.bits, want.bits) << what;
+         if (!want.fail) {
+            EXPECT_EQ(got.rest, want.rest) << what;
+         }
+      }
+   }
+   // A failed one is shown by its first characters.
+   log_stream in(4096);
+   const std::string text = "1" + zeros + " 2";
+   in.open(open_text_bytes(text));
+   float value = 0;
+   EXPECT_EQ(in.read_float(value), float_extraction::out_of_range);
+   EXPECT_EQ(in.failed_token(), text.substr(0, log_stream::failed_token_limit + 1));
+}
+
 TEST(float_token, random_tokens_like_operator)
 {
    std::mt19937 random(20240611);

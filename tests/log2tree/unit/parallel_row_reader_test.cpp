@@ -256,6 +256,13 @@ public:
       part->erase(0, k);
       return static_cast<std::ptrdiff_t>(k);
    }
+   // As a pipe tells it (poll): nothing to read until the writer goes on.
+   bool waits_for_input() const override { return true; }
+   bool might_wait() const override
+   {
+      std::lock_guard<std::mutex> lock(mutex_);
+      return first_.empty() && !release_;
+   }
    void release()
    {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -270,7 +277,7 @@ public:
 
 private:
    std::string first_, rest_;
-   std::mutex mutex_;
+   mutable std::mutex mutex_;
    std::condition_variable released_;
    bool release_ = false;
    bool timed_out_ = false;

@@ -1,6 +1,7 @@
 // Checks implicit multi-threading: a tree written with its baskets compressed on 2, 3 or 8
-// threads is byte for byte the file of one thread, whatever the branch types, the compression
-// level, or when the threads are switched on and off; what Print shows mid-way is the same too.
+// threads is byte for byte the file of one thread, whatever the branch types or the compression
+// level; what Print shows mid-way is the same too. The file takes the thread count it was created
+// with: switching the threads on or off while it is written changes nothing.
 #include "TFile.h"
 #include "TROOT.h"
 #include "TTree.h"
@@ -34,7 +35,7 @@ std::string file_bytes(const std::string &path)
 struct plan {
    unsigned threads;
    int compress;
-   long switch_on_at = 0;   // EnableImplicitMT(threads) once this many entries are filled
+   long switch_on_at = 0;   // EnableImplicitMT(threads) once this many entries are filled (0: before the file)
    long switch_off_at = -1; // DisableImplicitMT() then, if not negative
    bool delete_tree_first = false; // the tree is deleted before the file is closed, not written
 };
@@ -43,6 +44,8 @@ written write_tree(const std::string &path, const plan &p)
 {
    rootio::testing::set_fixed_clock(0x6a5c8a41u, kUuid);
    ROOT::DisableImplicitMT();
+   if (p.switch_on_at == 0)
+      ROOT::EnableImplicitMT(p.threads);
    written out;
    {
       TFile file(path.c_str(), "recreate", "threads", p.compress);
@@ -68,7 +71,7 @@ written write_tree(const std::string &path, const plan &p)
       const long entries = 30000;
       unsigned x = 12345;
       for (long e = 0; e < entries; ++e) {
-         if (e == p.switch_on_at)
+         if (e == p.switch_on_at && e > 0)
             ROOT::EnableImplicitMT(p.threads);
          if (e == p.switch_off_at)
             ROOT::DisableImplicitMT();
@@ -133,14 +136,17 @@ TEST(ImplicitMT, SameBytesOnAnyNumberOfThreads)
          {2, compress},
          {3, compress},
          {8, compress},
-         {8, compress, 7000},        // switched on mid-tree
-         {3, compress, 0, 16000},    // and off again before Print
-         {2, compress, 5000, 25000}, // on and off between baskets of other branches
+         {8, compress, 7000},        // switched on mid-tree: the file stays on one thread
+         {3, compress, 0, 16000},    // switched off before Print: the file keeps its threads
+         {2, compress, 5000, 25000}, // on and off between baskets of other branches: one thread
       };
       for (const plan &p : plans) {
          const unsigned long before = rootio::testing::baskets_compressed_on_threads();
          const written mt = write_tree("implicit_mt_same.root", p);
-         EXPECT_GT(rootio::testing::baskets_compressed_on_threads(), before + 50);
+         if (p.switch_on_at == 0)
+            EXPECT_GT(rootio::testing::baskets_compressed_on_threads(), before + 50);
+         else
+            EXPECT_EQ(rootio::testing::baskets_compressed_on_threads(), before);
          SCOPED_TRACE("compress " + std::to_string(compress) + ", " + std::to_string(p.threads) + " threads from entry " +
                       std::to_string(p.switch_on_at) + " to " + std::to_string(p.switch_off_at));
          EXPECT_EQ(mt.printed, one.printed);
