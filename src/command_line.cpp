@@ -2,6 +2,7 @@
 #include "command_line.h"
 
 #include "log/log_reader.h"
+#include "output/ntuple_output.h"
 
 #include <thread>
 
@@ -24,6 +25,12 @@ constexpr const char *default_output_path = "tree.root";
 constexpr unsigned default_threads_limit = 4;
 constexpr unsigned threads_limit = 256;
 constexpr const char *see_help = " (see log2tree --help)";
+// zstd where the build has it (the Windows build has no libzstd and writes zlib).
+#ifdef LOG2TREE_HAVE_ZSTD
+constexpr int default_rntuple_compression = rntuple_zstd_setting;
+#else
+constexpr int default_rntuple_compression = rntuple_zlib_setting;
+#endif
 
 command_line usage_error(std::string message)
 {
@@ -116,6 +123,7 @@ run_options default_run_options()
    options.output_path = default_output_path;
    const unsigned cores = std::thread::hardware_concurrency();
    options.threads = cores == 0 ? 1 : (cores < default_threads_limit ? cores : default_threads_limit);
+   options.rntuple_compression = default_rntuple_compression;
    return options;
 }
 
@@ -126,6 +134,7 @@ command_line parse_command_line(const std::vector<std::string> &args)
    options = default_run_options();
    bool options_ended = false;
    bool have_log = false;
+   std::string compression_given;
    for (std::size_t i = 0; i < args.size(); ++i) {
       const std::string &arg = args[i];
       if (options_ended || arg.size() < 2 || arg[0] != '-') {
@@ -156,7 +165,8 @@ command_line parse_command_line(const std::vector<std::string> &args)
          value = arg.substr(2);
          has_value = true;
       }
-      const bool takes_value = name == "-o" || name == "--output" || name == "--threads";
+      const bool takes_value = name == "-o" || name == "--output" || name == "--threads" || name == "--format" ||
+                               name == "--compression";
       const bool flag = name == "-h" || name == "--help" || name == "--version" || name == "--no-pause";
       if (!takes_value && !flag)
          return usage_error("unknown option \"" + name + "\"");
@@ -181,12 +191,34 @@ command_line parse_command_line(const std::vector<std::string> &args)
          if (!parse_threads(value, options.threads))
             return usage_error("--threads takes a whole number from 1 to " + std::to_string(threads_limit) + ", not \"" +
                                value + "\"");
+      } else if (name == "--format") {
+         if (value == "ttree")
+            options.format = output_format::ttree;
+         else if (value == "rntuple")
+            options.format = output_format::rntuple;
+         else
+            return usage_error("--format takes ttree or rntuple, not \"" + value + "\"");
+      } else if (name == "--compression") {
+         if (value == "zlib") {
+            options.rntuple_compression = rntuple_zlib_setting;
+         } else if (value == "zstd") {
+#ifdef LOG2TREE_HAVE_ZSTD
+            options.rntuple_compression = rntuple_zstd_setting;
+#else
+            return usage_error("this build of log2tree has no zstd: --compression zlib (the default here) only");
+#endif
+         } else {
+            return usage_error("--compression takes zstd or zlib, not \"" + value + "\"");
+         }
+         compression_given = value;
       } else {
          if (value.empty())
             return usage_error("option " + name + " needs a file name, not an empty one");
          options.output_path = value;
       }
    }
+   if (!compression_given.empty() && options.format != output_format::rntuple)
+      return usage_error("--compression applies to --format rntuple only (a tree is compressed with zlib level 1)");
    // Writing the tree over the log would destroy the data it is made of.
    if (same_file(options.output_path, options.log_path)) {
       command_line refused;
@@ -234,6 +266,8 @@ const char *usage_text()
                                    "      --no-pause     do not wait for a key at the five pauses\n"
                                    "      --threads N    threads to convert with, 1 to 256 (default: the\n"
                                    "                     processor's cores, at most 4)\n"
+                                   "      --format F     ttree (default) or rntuple: tree1 as ROOT's RNTuple\n"
+                                   "      --compression C  for rntuple: zstd (default, 505) or zlib (101)\n"
                                    "  -h, --help         show this help and end\n"
                                    "      --version      show the version and end\n"
                                    "  --                 end of the options: what follows is LOG\n"

@@ -5,12 +5,16 @@
 #include <string>
 #include <vector>
 
+enum class output_format { ttree, rntuple };
+
 // What one run does. Without arguments: the compiled-in log, "tree.root", five pauses.
 struct run_options {
    std::string log_path;    // UTF-8
    std::string output_path; // as the output file takes it: UTF-8, or the system's code page on Windows
    bool pause = true;       // the operator's pauses
    unsigned threads = 1;    // worker threads for the rows
+   output_format format = output_format::ttree;
+   int rntuple_compression = 0; // ROOT's compression setting of an RNTuple output
 };
 
 // The no-argument run's options, with the default thread count.

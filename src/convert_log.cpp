@@ -8,6 +8,7 @@
 #include "log/row_failure_line.h"
 #include "output/first_row_echo.h"
 #include "output/header_echo.h"
+#include "output/ntuple_output.h"
 #include "output/tree_output.h"
 #include "pause_console.h"
 #include "progress_line.h"
@@ -77,7 +78,10 @@ run_status convert_log(const run_options &options)
    }
 
    const compression_threads compression(options.threads);
-   tree_output output = create_tree_output(log_row, options.output_path);
+   const bool rntuple = options.format == output_format::rntuple;
+   tree_output output = rntuple ? tree_output() : create_tree_output(log_row, options.output_path);
+   ntuple_output ntuple =
+      rntuple ? create_ntuple_output(options.output_path, options.rntuple_compression) : ntuple_output();
 
    std::cout << "data_file before getline   " << data_file.state_value() << std::endl;
    pause();
@@ -94,7 +98,10 @@ run_status convert_log(const run_options &options)
       ++row_count;
       if (row_count == 1)
          echo_first_row(log_row);
-      fill_tree_entry(output);
+      if (rntuple)
+         fill_ntuple_entry(ntuple, log_row);
+      else
+         fill_tree_entry(output);
       progress.row_read(row_count, rows.bytes_consumed());
    }
    rows.finish();
@@ -113,5 +120,6 @@ run_status convert_log(const run_options &options)
 
    std::cout << "End of File" << std::endl;
    pause();
-   return finish_tree_output(output) ? run_done : run_output_failed;
+   const bool finished = rntuple ? finish_ntuple_output(ntuple) : finish_tree_output(output);
+   return finished ? run_done : run_output_failed;
 }

@@ -1,0 +1,49 @@
+// page_stage.h - sealing full pages (encoding, compression, checksum) and handing them back in
+// fill order to be placed in the file.
+#ifndef ROOTIO_PAGE_STAGE_H
+#define ROOTIO_PAGE_STAGE_H
+
+#include "ntuple_codec.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace rootio {
+
+class ntuple_sink;
+
+struct page_job {
+   std::size_t cluster = 0;
+   std::size_t column = 0;
+   std::size_t page = 0;
+   std::uint16_t type = 0;
+   std::size_t element_bytes = 0;
+   std::size_t bytes = 0;           // of raw
+   std::vector<std::uint8_t> raw;   // the elements as in memory
+   std::vector<std::uint8_t> sealed; // encoded and compressed
+   std::uint64_t checksum = 0;
+};
+
+// Encodes a page's elements for its column type (split; delta and split for index columns),
+// compresses them with codec, and takes the checksum of the result.
+void seal_page(page_job &job, ntuple_codec &codec, std::vector<std::uint8_t> &scratch);
+
+// The seam between filling and writing: here the pages are sealed on the filling thread and
+// placed at once.
+class page_stage {
+public:
+   page_stage(ntuple_sink &sink, ntuple_codec &codec) : fSink(sink), fCodec(codec) {}
+   void submit(page_job job);
+   // Places every page submitted so far.
+   void drain() {}
+
+private:
+   ntuple_sink &fSink;
+   ntuple_codec &fCodec;
+   std::vector<std::uint8_t> fScratch;
+};
+
+} // namespace rootio
+
+#endif
