@@ -35,7 +35,7 @@ constexpr const char *ntuple_name = "tree1";
 constexpr const char *ntuple_description = "Reconstruction ntuple";
 // The open pages of all 71 columns together: ROOT's default (twice the 128 MiB cluster target)
 // would let each page grow to 1 MiB and the run to over 70 MB.
-constexpr std::size_t page_buffer_budget = 16u << 20;
+constexpr std::size_t page_buffer_budget = 4u << 20;
 
 TFile *create_file(const std::string &temp_path, const std::string &output_path, int setting)
 {

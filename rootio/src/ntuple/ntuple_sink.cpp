@@ -23,6 +23,8 @@ constexpr std::uint16_t kVersionPatch = 0;
 constexpr std::uint16_t kAnchorClassVersion = 2;
 constexpr std::uint64_t kMaxKeySize = 0x40000000;
 constexpr const char *kWriterName = "rootio";
+// Buffers of written pages kept for the next ones (fresh large buffers cost page faults).
+constexpr std::size_t kMaxSpareBuffers = 8;
 
 const char *type_name(ntuple_field_kind kind) { return kind == ntuple_field_kind::text ? "std::string" : "float"; }
 
@@ -47,7 +49,7 @@ ntuple_sink::ntuple_sink(directory_writer &dir, std::string name, std::string de
 {
    if (fSettings.page_budget == 0)
       fSettings.page_budget = fSettings.approx_zipped_cluster * (fSettings.compression != 0 ? 2 : 1);
-   fStage = std::make_unique<page_stage>(*this, *fCodec);
+   fStage = std::make_unique<page_stage>(*this, *fCodec, fSettings.threads);
    for (std::uint32_t f = 0; f < fFields.size(); ++f) {
       if (fFields[f].kind == ntuple_field_kind::text) {
          fColumns.push_back({kColumnSplitIndex64, 64, f, 8, {}});
@@ -141,7 +143,7 @@ void ntuple_sink::append(std::size_t column, const void *data, std::size_t n)
 }
 
 // As ROOT's columns do: a full page doubles, up to the largest page size and while the page
-// buffers of all columns stay within the budget; otherwise it is written and starts small again.
+// buffers of all columns stay within the budget; otherwise it is written.
 void ntuple_sink::page_full(std::size_t column)
 {
    ntuple_column &c = fColumns[column];
@@ -176,12 +178,23 @@ void ntuple_sink::flush_page(std::size_t column)
    job.element_bytes = c.element_bytes;
    job.bytes = c.page_elements * c.element_bytes;
    job.raw.swap(c.page);
-   fPageBytesReserved -= c.page_capacity * c.element_bytes;
-   c.page_capacity = std::max<std::size_t>(1, fSettings.initial_page / c.element_bytes);
-   c.page.assign(c.page_capacity * c.element_bytes, 0);
-   fPageBytesReserved += c.page.size();
+   // The next page starts at the size this one reached: a column that the budget stopped keeps
+   // its share of it. Its buffer is one that a written page left, if there is one.
+   if (!fSpareBuffers.empty()) {
+      c.page.swap(fSpareBuffers.back());
+      fSpareBuffers.pop_back();
+   }
+   c.page.resize(c.page_capacity * c.element_bytes);
    c.page_elements = 0;
    fStage->submit(std::move(job));
+}
+
+void ntuple_sink::recycle(std::vector<std::uint8_t> &buffer)
+{
+   if (fSpareBuffers.size() < kMaxSpareBuffers) {
+      fSpareBuffers.emplace_back();
+      fSpareBuffers.back().swap(buffer);
+   }
 }
 
 void ntuple_sink::place_page(std::size_t cluster, std::size_t column, std::size_t page,
@@ -216,7 +229,12 @@ std::size_t ntuple_sink::fill(const float *const *floats, const std::string *con
          bytes += s.size() + 8;
          column += 2;
       } else {
-         append(column, floats[nf++], 1);
+         ntuple_column &c = fColumns[column];
+         if (c.page_elements == c.page_capacity)
+            page_full(column);
+         std::memcpy(c.page.data() + 4 * c.page_elements, floats[nf++], 4);
+         ++c.page_elements;
+         ++c.elements;
          bytes += 4;
          column += 1;
       }

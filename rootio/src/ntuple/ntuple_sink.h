@@ -91,6 +91,8 @@ public:
    std::uint64_t entries() const { return fEntries; }
    bool committed() const { return fCommitted; }
 
+   // Keeps the buffer of a page written, for a page to come.
+   void recycle(std::vector<std::uint8_t> &buffer);
    // Writes a sealed page into its key and records the locator (called in fill order).
    void place_page(std::size_t cluster, std::size_t column, std::size_t page, const std::vector<std::uint8_t> &sealed,
                    std::size_t unsealed_bytes, std::uint64_t checksum);
@@ -109,6 +111,7 @@ private:
    std::vector<ntuple_field_spec> fFields;
    ntuple_settings fSettings;
    std::vector<ntuple_column> fColumns;
+   std::vector<std::vector<std::uint8_t>> fSpareBuffers;
    std::vector<std::uint64_t> fTextOffsets; // per text field: chars so far in the cluster
    std::vector<cluster_record> fClusters;    // the last one is open
    std::unique_ptr<ntuple_codec> fCodec;     // envelopes, and pages on this thread

@@ -2,8 +2,11 @@
 #include "page_stage.h"
 
 #include "ntuple_sink.h"
+#include "ordered_stage.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace rootio {
 
@@ -62,10 +65,63 @@ void seal_page(page_job &job, ntuple_codec &codec, std::vector<std::uint8_t> &sc
    job.checksum = xxh3_64(job.sealed.data(), job.sealed.size());
 }
 
+namespace {
+// Pages in flight per worker, and in all: each holds up to two pages' bytes (raw and sealed).
+constexpr std::size_t kPagesPerWorker = 2;
+constexpr std::size_t kMaxPagesInFlight = 16;
+// More workers don't help (the pages are filled on one thread) and each holds a compressor's
+// state (some MB for zstd).
+constexpr unsigned kMaxWorkers = 4;
+} // namespace
+
+page_stage::page_stage(ntuple_sink &sink, ntuple_codec &codec, unsigned threads) : fSink(sink), fCodec(codec)
+{
+   if (threads <= 1)
+      return;
+   const int setting = codec.setting();
+   threads = std::min(threads, kMaxWorkers);
+   const std::size_t in_flight = std::min(kMaxPagesInFlight, kPagesPerWorker * threads);
+   fStage = std::make_unique<ordered_stage<page_job>>(threads, in_flight, [setting](page_job &job) {
+      // Each worker keeps a compressor of its own.
+      thread_local std::unique_ptr<ntuple_codec> codec;
+      thread_local std::vector<std::uint8_t> scratch;
+      if (!codec || codec->setting() != setting)
+         codec = std::make_unique<ntuple_codec>(setting);
+      seal_page(job, *codec, scratch);
+   });
+}
+
+page_stage::~page_stage() = default;
+
+void page_stage::place(page_job &job)
+{
+   fSink.place_page(job.cluster, job.column, job.page, job.sealed, job.bytes, job.checksum);
+   fSink.recycle(job.raw);
+}
+
 void page_stage::submit(page_job job)
 {
-   seal_page(job, fCodec, fScratch);
-   fSink.place_page(job.cluster, job.column, job.page, job.sealed, job.bytes, job.checksum);
+   if (!fStage) {
+      seal_page(job, fCodec, fScratch);
+      place(job);
+      return;
+   }
+   // What is sealed already goes to the file; a full stage waits for its oldest page.
+   while (std::optional<page_job> done = fStage->try_pop())
+      place(*done);
+   while (fStage->full()) {
+      page_job oldest = fStage->pop().value();
+      place(oldest);
+   }
+   fStage->push(std::move(job));
+}
+
+void page_stage::drain()
+{
+   if (!fStage)
+      return;
+   while (std::optional<page_job> done = fStage->pop())
+      place(*done);
 }
 
 } // namespace rootio

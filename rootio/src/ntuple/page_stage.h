@@ -7,11 +7,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace rootio {
 
 class ntuple_sink;
+template <class Job>
+class ordered_stage;
 
 struct page_job {
    std::size_t cluster = 0;
@@ -29,19 +32,27 @@ struct page_job {
 // compresses them with codec, and takes the checksum of the result.
 void seal_page(page_job &job, ntuple_codec &codec, std::vector<std::uint8_t> &scratch);
 
-// The seam between filling and writing: here the pages are sealed on the filling thread and
-// placed at once.
+// Between filling and writing: with one thread the pages are sealed on the filling thread and
+// placed at once; with more, they are sealed on that many workers and placed in submit order, at
+// most a few per worker in flight. Either way the file gets the same bytes.
 class page_stage {
 public:
-   page_stage(ntuple_sink &sink, ntuple_codec &codec) : fSink(sink), fCodec(codec) {}
+   page_stage(ntuple_sink &sink, ntuple_codec &codec, unsigned threads);
+   ~page_stage();
+   page_stage(const page_stage &) = delete;
+   page_stage &operator=(const page_stage &) = delete;
+
    void submit(page_job job);
    // Places every page submitted so far.
-   void drain() {}
+   void drain();
 
 private:
+   void place(page_job &job);
+
    ntuple_sink &fSink;
    ntuple_codec &fCodec;
    std::vector<std::uint8_t> fScratch;
+   std::unique_ptr<ordered_stage<page_job>> fStage; // null on one thread
 };
 
 } // namespace rootio
