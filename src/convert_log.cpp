@@ -81,7 +81,7 @@ run_status convert_log(const run_options &options)
    const bool rntuple = options.format == output_format::rntuple;
    tree_output output = rntuple ? tree_output() : create_tree_output(log_row, options.output_path);
    ntuple_output ntuple =
-      rntuple ? create_ntuple_output(options.output_path, options.rntuple_compression) : ntuple_output();
+      rntuple ? create_ntuple_output(log_row, options.output_path, options.rntuple_compression) : ntuple_output();
 
    std::cout << "data_file before getline   " << data_file.state_value() << std::endl;
    pause();

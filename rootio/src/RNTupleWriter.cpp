@@ -22,6 +22,49 @@ void RNTupleModel::AddField(std::string_view name, std::string_view description,
    fFields.push_back({std::string(name), std::string(description), is_text, std::move(value)});
 }
 
+REntry::REntry(const RNTupleModel &model) : fModel(&model)
+{
+   for (const RNTupleModel::Field &f : model.fFields) {
+      if (f.fIsText)
+         fTexts.push_back(nullptr);
+      else
+         fFloats.push_back(nullptr);
+   }
+}
+
+void REntry::Bind(std::string_view fieldName, bool is_text, void *value)
+{
+   fComplete = false;
+   std::size_t nf = 0, nt = 0;
+   for (const RNTupleModel::Field &f : fModel->fFields) {
+      if (f.fName == fieldName) {
+         if (f.fIsText != is_text)
+            throw std::invalid_argument("REntry: field '" + f.fName + "' is of another type");
+         if (is_text)
+            fTexts[nt] = static_cast<const std::string *>(value);
+         else
+            fFloats[nf] = static_cast<const float *>(value);
+         return;
+      }
+      ++(f.fIsText ? nt : nf);
+   }
+   throw std::invalid_argument("REntry: no field '" + std::string(fieldName) + "'");
+}
+
+bool REntry::Complete() const
+{
+   if (fComplete)
+      return true;
+   for (const float *v : fFloats)
+      if (!v)
+         return false;
+   for (const std::string *v : fTexts)
+      if (!v)
+         return false;
+   const_cast<REntry *>(this)->fComplete = true;
+   return true;
+}
+
 namespace {
 void check_sizes(std::size_t zipped_cluster, std::size_t unzipped_cluster, std::size_t initial_page,
                  std::size_t max_page)
@@ -63,12 +106,9 @@ RNTupleWriter::RNTupleWriter(std::unique_ptr<RNTupleModel> model, std::unique_pt
                              std::unique_ptr<TFile> file)
    : fModel(std::move(model)), fOwnFile(std::move(file)), fSink(std::move(sink))
 {
-   for (const RNTupleModel::Field &f : fModel->fFields) {
-      if (f.fIsText)
-         fTexts.push_back(static_cast<const std::string *>(f.fValue.get()));
-      else
-         fFloats.push_back(static_cast<const float *>(f.fValue.get()));
-   }
+   fDefaultEntry = fModel->CreateBareEntry();
+   for (const RNTupleModel::Field &f : fModel->fFields)
+      fDefaultEntry->Bind(f.fName, f.fIsText, f.fValue.get());
 }
 
 std::unique_ptr<RNTupleWriter> RNTupleWriter::Append(std::unique_ptr<RNTupleModel> model, std::string_view ntupleName,
@@ -125,7 +165,16 @@ RNTupleWriter::~RNTupleWriter()
       fOwnFile->Close();
 }
 
-std::size_t RNTupleWriter::Fill() { return fSink->fill(fFloats.data(), fTexts.data()); }
+std::size_t RNTupleWriter::Fill() { return Fill(*fDefaultEntry); }
+
+std::size_t RNTupleWriter::Fill(REntry &entry)
+{
+   if (entry.fModel != fModel.get())
+      throw std::invalid_argument("RNTupleWriter::Fill: the entry is of another model");
+   if (!entry.Complete())
+      throw std::invalid_argument("RNTupleWriter::Fill: the entry has values not bound");
+   return fSink->fill(entry.fFloats.data(), entry.fTexts.data());
+}
 
 void RNTupleWriter::CommitCluster(bool) { fSink->commit_cluster(); }
 

@@ -6,6 +6,7 @@
 
 #include "TFile.h"
 #include "TString.h"
+#include <ROOT/REntry.hxx>
 #include <ROOT/RNTupleModel.hxx>
 #include <ROOT/RNTupleWriteOptions.hxx>
 #include <ROOT/RNTupleWriter.hxx>
@@ -60,8 +61,8 @@ void print_box_line(const std::string &text)
 
 struct ntuple_output::writer_holder {
    std::unique_ptr<ntuple_api::RNTupleWriter> writer;
-   std::vector<std::pair<TString log_record::*, std::shared_ptr<std::string>>> texts;
-   std::vector<std::pair<float log_record::*, std::shared_ptr<float>>> floats;
+   std::unique_ptr<ntuple_api::REntry> entry; // its floats bound to the row's, its texts to these
+   std::vector<std::pair<TString log_record::*, std::string>> texts;
 };
 
 ntuple_output::ntuple_output() = default;
@@ -72,7 +73,7 @@ ntuple_output::~ntuple_output()
    writer.reset(); // completes the RNTuple before its file goes
 }
 
-ntuple_output create_ntuple_output(const std::string &output_path, int setting)
+ntuple_output create_ntuple_output(const log_record &row, const std::string &output_path, int setting)
 {
    ntuple_output output;
    output.output_path = output_path;
@@ -92,15 +93,28 @@ ntuple_output create_ntuple_output(const std::string &output_path, int setting)
    for (const log_column &column : log_columns) {
       if (!column.stored)
          continue;
-      if (column.type == column_type::text)
-         holder->texts.emplace_back(column.text_field, model->MakeField<std::string>(column.name));
-      else
-         holder->floats.emplace_back(column.float_field, model->MakeField<float>(column.name));
+      if (column.type == column_type::text) {
+         model->MakeField<std::string>(column.name);
+         holder->texts.emplace_back(column.text_field, std::string());
+      } else {
+         model->MakeField<float>(column.name);
+      }
    }
    ntuple_api::RNTupleWriteOptions options;
    options.SetCompression(static_cast<std::uint32_t>(setting));
    options.SetPageBufferBudget(page_buffer_budget);
    holder->writer = ntuple_api::RNTupleWriter::Append(std::move(model), ntuple_name, *output.f, options);
+   // The floats are stored straight from the row; the texts go through std::string.
+   holder->entry = holder->writer->GetModel().CreateBareEntry();
+   std::size_t text = 0;
+   for (const log_column &column : log_columns) {
+      if (!column.stored)
+         continue;
+      if (column.type == column_type::text)
+         holder->entry->BindRawPtr(column.name, &holder->texts[text++].second);
+      else
+         holder->entry->BindRawPtr(column.name, const_cast<float *>(&(row.*column.float_field)));
+   }
    output.writer = std::move(holder);
    return output;
 }
@@ -113,11 +127,9 @@ void fill_ntuple_entry(ntuple_output &output, const log_record &row)
       return;
    for (auto &text : output.writer->texts) {
       const TString &field = row.*text.first;
-      text.second->assign(field.Data(), static_cast<std::size_t>(field.Length()));
+      text.second.assign(field.Data(), static_cast<std::size_t>(field.Length()));
    }
-   for (auto &value : output.writer->floats)
-      *value.second = row.*value.first;
-   output.writer->writer->Fill();
+   output.writer->writer->Fill(*output.writer->entry);
 }
 
 bool finish_ntuple_output(ntuple_output &output)

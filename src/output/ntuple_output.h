@@ -34,10 +34,10 @@ struct ntuple_output {
 
 // Creates the file that is to replace output_path (a temporary file beside it, which records
 // output_path as its name) and in it the RNTuple with the stored columns as fields, compressed
-// with setting. When the file can't be created the reason goes to standard error and the entries
-// are only counted.
-ntuple_output create_ntuple_output(const std::string &output_path, int setting);
-// Appends the current values of row's stored columns as one entry.
+// with setting; the float fields are bound to row's fields. When the file can't be created the
+// reason goes to standard error and the entries are only counted.
+ntuple_output create_ntuple_output(const log_record &row, const std::string &output_path, int setting);
+// Appends the current values of row's stored columns as one entry (row: the one bound at creation).
 void fill_ntuple_entry(ntuple_output &output, const log_record &row);
 // Prints the summary, completes the RNTuple, closes the file and puts it in place of the output.
 // False when the file could not be created, completely written or put in place; then the output

@@ -3,6 +3,8 @@
 #ifndef ROOTIO_RNTUPLEMODEL_HXX
 #define ROOTIO_RNTUPLEMODEL_HXX
 
+#include "ROOT/REntry.hxx"
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,11 +30,15 @@ public:
       return value;
    }
 
+   // An entry whose values are all to be bound (REntry::BindRawPtr) before it is filled.
+   std::unique_ptr<REntry> CreateBareEntry() const { return std::unique_ptr<REntry>(new REntry(*this)); }
+
    void SetDescription(std::string_view description) { fDescription = description; }
    const std::string &GetDescription() const { return fDescription; }
 
 private:
    friend class RNTupleWriter;
+   friend class REntry;
    struct Field {
       std::string fName;
       std::string fDescription;

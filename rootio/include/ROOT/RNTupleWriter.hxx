@@ -43,8 +43,12 @@ public:
    RNTupleWriter(const RNTupleWriter &) = delete;
    RNTupleWriter &operator=(const RNTupleWriter &) = delete;
 
-   // Appends the fields' values as one entry; returns the bytes they take before compression.
+   // Appends the values of the model's fields (those MakeField returned) as one entry; returns the
+   // bytes they take before compression.
    std::size_t Fill();
+   // The same with the values of entry, made from this writer's model.
+   std::size_t Fill(REntry &entry);
+   const RNTupleModel &GetModel() const { return *fModel; }
    // Ends the current cluster now.
    void CommitCluster(bool commitClusterGroup = false);
    // Completes the RNTuple in its file; no fills after it.
@@ -58,8 +62,7 @@ private:
    std::unique_ptr<RNTupleModel> fModel;
    std::unique_ptr<TFile> fOwnFile; // Recreate's file, closed after the dataset
    std::unique_ptr<rootio::ntuple_sink> fSink;
-   std::vector<const float *> fFloats;
-   std::vector<const std::string *> fTexts;
+   std::unique_ptr<REntry> fDefaultEntry; // bound to the values that MakeField returned
 };
 
 } // namespace ROOT

@@ -18,6 +18,7 @@ namespace rootio {
 
 namespace {
 
+#ifdef ROOTIO_WITH_ZSTD
 // zstd's own level is the setting's level (505: zstd level 5). ROOT passes twice the level (zstd
 // level 10): on these columns that is 2.6 times as slow for files 0.5% smaller; readers can't tell.
 int zstd_level(int level) { return level; }
@@ -28,6 +29,7 @@ void put_le24(std::uint8_t *p, std::size_t v)
    p[1] = static_cast<std::uint8_t>(v >> 8);
    p[2] = static_cast<std::uint8_t>(v >> 16);
 }
+#endif
 
 } // namespace
 

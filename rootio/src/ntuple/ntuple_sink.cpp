@@ -59,11 +59,28 @@ ntuple_sink::ntuple_sink(directory_writer &dir, std::string name, std::string de
       }
    }
    fTextOffsets.assign(fFields.size(), 0);
+   {
+      std::size_t column = 0;
+      for (std::size_t f = 0; f < fFields.size(); ++f) {
+         if (fFields[f].kind == ntuple_field_kind::text) {
+            fSteps.push_back({f, column, 0});
+            column += 2;
+            continue;
+         }
+         if (fSteps.empty() || fSteps.back().count == 0)
+            fSteps.push_back({f, fFloatSlots.size(), 0});
+         ++fSteps.back().count;
+         fFloatSlots.push_back({nullptr, nullptr, column});
+         column += 1;
+      }
+   }
    for (ntuple_column &c : fColumns) {
       c.page_capacity = std::max<std::size_t>(1, fSettings.initial_page / c.element_bytes);
       c.page.resize(c.page_capacity * c.element_bytes);
       fPageBytesReserved += c.page.size();
    }
+   for (std::size_t i = 0; i < fFloatSlots.size(); ++i)
+      point_slot(i);
    fClusters.emplace_back();
    fClusters.back().columns.resize(fColumns.size());
    fUnzippedClusterEstimate =
@@ -212,32 +229,60 @@ void ntuple_sink::place_page(std::size_t cluster, std::size_t column, std::size_
    fClusterZippedBytes += sealed.size() + tail_bytes;
 }
 
+void ntuple_sink::point_slot(std::size_t slot)
+{
+   float_slot &f = fFloatSlots[slot];
+   ntuple_column &c = fColumns[f.column];
+   f.cur = c.page.data() + 4 * c.page_elements;
+   f.end = c.page.data() + 4 * c.page_capacity;
+}
+
+void ntuple_sink::sync_columns()
+{
+   for (const float_slot &f : fFloatSlots) {
+      ntuple_column &c = fColumns[f.column];
+      const std::size_t n = static_cast<std::size_t>(f.cur - c.page.data()) / 4;
+      c.elements += n - c.page_elements;
+      c.page_elements = n;
+   }
+}
+
+void ntuple_sink::float_page_full(std::size_t slot)
+{
+   float_slot &f = fFloatSlots[slot];
+   ntuple_column &c = fColumns[f.column];
+   c.elements += c.page_capacity - c.page_elements;
+   c.page_elements = c.page_capacity;
+   page_full(f.column);
+   point_slot(slot);
+}
+
 std::size_t ntuple_sink::fill(const float *const *floats, const std::string *const *texts)
 {
    if (fCommitted)
       throw std::logic_error("RNTuple filled after its dataset was committed");
    std::size_t bytes = 0;
-   std::size_t column = 0;
-   std::size_t nf = 0, nt = 0;
-   for (std::size_t f = 0; f < fFields.size(); ++f) {
-      if (fFields[f].kind == ntuple_field_kind::text) {
+   std::size_t nt = 0;
+   for (const fill_step &step : fSteps) {
+      if (step.count == 0) {
          const std::string &s = *texts[nt++];
          // The characters first, then the offset of the text's end, as ROOT appends them.
-         append(column + 1, s.data(), s.size());
-         fTextOffsets[f] += s.size();
-         append(column, &fTextOffsets[f], 1);
+         append(step.first + 1, s.data(), s.size());
+         fTextOffsets[step.field] += s.size();
+         append(step.first, &fTextOffsets[step.field], 1);
          bytes += s.size() + 8;
-         column += 2;
-      } else {
-         ntuple_column &c = fColumns[column];
-         if (c.page_elements == c.page_capacity)
-            page_full(column);
-         std::memcpy(c.page.data() + 4 * c.page_elements, floats[nf++], 4);
-         ++c.page_elements;
-         ++c.elements;
-         bytes += 4;
-         column += 1;
+         continue;
       }
+      // A page is dealt with as soon as it is full, so that there is always room for the store.
+      float_slot *slot = fFloatSlots.data() + step.first;
+      const float *const *value = floats + step.first;
+      for (std::size_t i = 0; i < step.count; ++i, ++slot) {
+         std::memcpy(slot->cur, value[i], 4);
+         slot->cur += 4;
+         if (slot->cur == slot->end)
+            float_page_full(step.first + i);
+      }
+      bytes += 4 * step.count;
    }
    ++fEntries;
    ++fClusters.back().entries;
@@ -252,8 +297,11 @@ void ntuple_sink::commit_cluster()
    cluster_record &open = fClusters.back();
    if (open.entries == 0)
       return;
+   sync_columns();
    for (std::size_t c = 0; c < fColumns.size(); ++c)
       flush_page(c);
+   for (std::size_t i = 0; i < fFloatSlots.size(); ++i)
+      point_slot(i);
    fStage->drain();
    for (std::size_t c = 0; c < fColumns.size(); ++c)
       open.columns[c].first_element = fColumns[c].cluster_first;

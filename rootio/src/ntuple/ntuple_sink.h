@@ -73,6 +73,13 @@ struct ntuple_column {
    std::uint64_t cluster_first = 0;
 };
 
+// The write position of a float column's open page, kept side by side for the fill loop.
+struct float_slot {
+   std::uint8_t *cur;
+   std::uint8_t *end;
+   std::size_t column;
+};
+
 class ntuple_sink {
 public:
    ntuple_sink(directory_writer &dir, std::string name, std::string description,
@@ -99,6 +106,11 @@ public:
 
 private:
    void append(std::size_t column, const void *data, std::size_t n);
+   // A float column's page is full (after its last store through the slot): grown or written.
+   void float_page_full(std::size_t slot);
+   // The slots' positions into their columns (before a column's page is touched otherwise), and back.
+   void sync_columns();
+   void point_slot(std::size_t slot);
    void page_full(std::size_t column);
    void flush_page(std::size_t column);
    void write_header();
@@ -111,6 +123,14 @@ private:
    std::vector<ntuple_field_spec> fFields;
    ntuple_settings fSettings;
    std::vector<ntuple_column> fColumns;
+   // Fill order: runs of float fields (count slots from first) and single text fields (count 0).
+   struct fill_step {
+      std::size_t field;
+      std::size_t first;
+      std::size_t count;
+   };
+   std::vector<fill_step> fSteps;
+   std::vector<float_slot> fFloatSlots;
    std::vector<std::vector<std::uint8_t>> fSpareBuffers;
    std::vector<std::uint64_t> fTextOffsets; // per text field: chars so far in the cluster
    std::vector<cluster_record> fClusters;    // the last one is open
