@@ -185,6 +185,14 @@ std::int64_t directory_writer::write_blob(const std::uint8_t *body, std::size_t 
    return k.fSeekKey + k.fKeylen;
 }
 
+std::int64_t directory_writer::place_blob(std::size_t stored_bytes, std::size_t objlen, std::vector<std::uint8_t> &head)
+{
+   key_header k = new_key("RBlob", "", "", 1, true);
+   const byte_buffer b = allocate(k, nullptr, stored_bytes, objlen);
+   head.assign(b.data(), b.data() + b.size());
+   return k.fSeekKey;
+}
+
 key_header directory_writer::write_listed(const std::string &class_name, const std::string &name,
                                           const std::string &title, const std::uint8_t *body, std::size_t body_bytes,
                                           std::size_t objlen)

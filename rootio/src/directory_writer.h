@@ -72,6 +72,11 @@ public:
    // Returns the offset of the body in the file.
    std::int64_t write_blob(const std::uint8_t *body, std::size_t body_bytes, const std::uint8_t *tail,
                            std::size_t tail_bytes, std::size_t objlen);
+   // The same in two steps, so that another thread may write the bytes: the key placed (its header
+   // into head), returning the key's offset; then the bytes written at their offsets, by one
+   // thread at a time, the file's other writes waiting until it is done.
+   std::int64_t place_blob(std::size_t stored_bytes, std::size_t objlen, std::vector<std::uint8_t> &head);
+   void write_at(std::int64_t offset, const void *data, std::size_t n) { fSink.write_at(offset, data, n); }
    // Writes a record of bytes already streamed (and compressed, when body_bytes < objlen) under
    // name with the next cycle, and lists it in the directory.
    key_header write_listed(const std::string &class_name, const std::string &name, const std::string &title,

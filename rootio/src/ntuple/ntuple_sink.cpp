@@ -257,6 +257,29 @@ void ntuple_sink::float_page_full(std::size_t slot)
    point_slot(slot);
 }
 
+void ntuple_sink::locate_page(page_job &job)
+{
+   job.tail_bytes = fSettings.page_checksums ? 8 : 0;
+   for (int i = 0; i < 8; ++i)
+      job.tail[i] = static_cast<std::uint8_t>(job.checksum >> (8 * i));
+   job.key_offset = fDir.place_blob(job.sealed.size() + job.tail_bytes, job.bytes, job.head);
+   page_record &r = fClusters[job.cluster].columns[job.column].pages[job.page];
+   r.offset = static_cast<std::uint64_t>(job.key_offset) + job.head.size();
+   r.size = static_cast<std::uint32_t>(job.sealed.size());
+   fClusterZippedBytes += job.sealed.size() + job.tail_bytes;
+}
+
+void ntuple_sink::write_page(const page_job &job)
+{
+   std::int64_t at = job.key_offset;
+   fDir.write_at(at, job.head.data(), job.head.size());
+   at += static_cast<std::int64_t>(job.head.size());
+   fDir.write_at(at, job.sealed.data(), job.sealed.size());
+   at += static_cast<std::int64_t>(job.sealed.size());
+   if (job.tail_bytes)
+      fDir.write_at(at, job.tail, job.tail_bytes);
+}
+
 std::size_t ntuple_sink::fill(const float *const *floats, const std::string *const *texts)
 {
    if (fCommitted)

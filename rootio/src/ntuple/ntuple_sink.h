@@ -18,6 +18,7 @@ namespace rootio {
 
 class directory_writer;
 class page_stage;
+struct page_job;
 
 // Column types (the on-disk encodings) that this writer uses.
 constexpr std::uint16_t kColumnChar = 0x02;
@@ -100,6 +101,10 @@ public:
 
    // Keeps the buffer of a page written, for a page to come.
    void recycle(std::vector<std::uint8_t> &buffer);
+   // Places a sealed page's key and records its locator (called in fill order), for write_page,
+   // which may run on another thread, to write it.
+   void locate_page(page_job &job);
+   void write_page(const page_job &job);
    // Writes a sealed page into its key and records the locator (called in fill order).
    void place_page(std::size_t cluster, std::size_t column, std::size_t page, const std::vector<std::uint8_t> &sealed,
                    std::size_t unsealed_bytes, std::uint64_t checksum);

@@ -66,12 +66,15 @@ void seal_page(page_job &job, ntuple_codec &codec, std::vector<std::uint8_t> &sc
 }
 
 namespace {
-// Pages in flight per worker, and in all: each holds up to two pages' bytes (raw and sealed).
-constexpr std::size_t kPagesPerWorker = 2;
-constexpr std::size_t kMaxPagesInFlight = 16;
+// Pages in flight: each holds up to two pages' bytes (raw and sealed). The columns of floats
+// fill at the same pace, so their pages come due together: a round of them fits, and the filling
+// goes on while they are sealed.
+constexpr std::size_t kMaxPagesInFlight = 72;
 // More workers don't help (the pages are filled on one thread) and each holds a compressor's
 // state (some MB for zstd).
 constexpr unsigned kMaxWorkers = 4;
+// Placed pages waiting for the writer thread.
+constexpr std::size_t kMaxWrittenInFlight = 16;
 } // namespace
 
 page_stage::page_stage(ntuple_sink &sink, ntuple_codec &codec, unsigned threads) : fSink(sink), fCodec(codec)
@@ -80,8 +83,7 @@ page_stage::page_stage(ntuple_sink &sink, ntuple_codec &codec, unsigned threads)
       return;
    const int setting = codec.setting();
    threads = std::min(threads, kMaxWorkers);
-   const std::size_t in_flight = std::min(kMaxPagesInFlight, kPagesPerWorker * threads);
-   fStage = std::make_unique<ordered_stage<page_job>>(threads, in_flight, [setting](page_job &job) {
+   fStage = std::make_unique<ordered_stage<page_job>>(threads, kMaxPagesInFlight, [setting](page_job &job) {
       // Each worker keeps a compressor of its own.
       thread_local std::unique_ptr<ntuple_codec> codec;
       thread_local std::vector<std::uint8_t> scratch;
@@ -89,14 +91,41 @@ page_stage::page_stage(ntuple_sink &sink, ntuple_codec &codec, unsigned threads)
          codec = std::make_unique<ntuple_codec>(setting);
       seal_page(job, *codec, scratch);
    });
+   // The file's writes off the filling thread, in the order the pages were placed.
+   fWriter = std::make_unique<ordered_stage<page_job>>(1, kMaxWrittenInFlight, [&sink](page_job &job) {
+      sink.write_page(job);
+   });
 }
 
-page_stage::~page_stage() = default;
+page_stage::~page_stage()
+{
+   // The sealing workers first: a page they hand over must find the writer.
+   fStage.reset();
+   fWriter.reset();
+}
 
 void page_stage::place(page_job &job)
 {
-   fSink.place_page(job.cluster, job.column, job.page, job.sealed, job.bytes, job.checksum);
-   fSink.recycle(job.raw);
+   if (!fWriter) {
+      fSink.place_page(job.cluster, job.column, job.page, job.sealed, job.bytes, job.checksum);
+      fSink.recycle(job.raw);
+      return;
+   }
+   fSink.locate_page(job);
+   recycle_written(false);
+   while (fWriter->full()) {
+      page_job written = fWriter->pop().value();
+      fSink.recycle(written.raw);
+   }
+   fWriter->push(std::move(job));
+}
+
+void page_stage::recycle_written(bool wait)
+{
+   if (!fWriter)
+      return;
+   while (std::optional<page_job> written = wait ? fWriter->pop() : fWriter->try_pop())
+      fSink.recycle(written->raw);
 }
 
 void page_stage::submit(page_job job)
@@ -122,6 +151,7 @@ void page_stage::drain()
       return;
    while (std::optional<page_job> done = fStage->pop())
       place(*done);
+   recycle_written(true); // the file is the filling thread's again
 }
 
 } // namespace rootio

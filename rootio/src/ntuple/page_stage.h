@@ -26,6 +26,11 @@ struct page_job {
    std::vector<std::uint8_t> raw;   // the elements as in memory
    std::vector<std::uint8_t> sealed; // encoded and compressed
    std::uint64_t checksum = 0;
+   // Once placed: the key's offset and header, and the 8 bytes of the checksum (or none).
+   std::int64_t key_offset = 0;
+   std::vector<std::uint8_t> head;
+   std::uint8_t tail[8] = {};
+   std::size_t tail_bytes = 0;
 };
 
 // Encodes a page's elements for its column type (split; delta and split for index columns),
@@ -48,11 +53,13 @@ public:
 
 private:
    void place(page_job &job);
+   void recycle_written(bool wait);
 
    ntuple_sink &fSink;
    ntuple_codec &fCodec;
    std::vector<std::uint8_t> fScratch;
-   std::unique_ptr<ordered_stage<page_job>> fStage; // null on one thread
+   std::unique_ptr<ordered_stage<page_job>> fStage;  // null on one thread
+   std::unique_ptr<ordered_stage<page_job>> fWriter; // one worker: the placed pages into the file
 };
 
 } // namespace rootio
