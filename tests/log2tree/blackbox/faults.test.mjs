@@ -79,12 +79,14 @@ const signalled = [
    { name: 'sigpipe_when_the_console_reader_has_gone', closeStdout: true, signal: 'SIGPIPE' },
    // Nothing can be done about SIGKILL: the temporary file stays, tree.root is never damaged.
    { name: 'sigkill_mid_run', signal: 'SIGKILL', partAllowed: true },
+   // The RNTuple's pages are sealed and written on threads of their own meanwhile.
+   { name: 'sigterm_mid_run_rntuple', signal: 'SIGTERM', args: ['--format', 'rntuple', '--threads', '4'] },
 ];
 
 for (const c of signalled) {
    test(c.name, async () => {
       const folder = folderWithEarlierTree();
-      const { log, run } = await startHeld(folder, 3);
+      const { log, run } = await startHeld(folder, 3, { args: c.args ?? [] });
       try {
          if (c.closeStdout) {
             run.child.stdout.destroy();
@@ -208,8 +210,12 @@ function mountSmallDisk(folder, size) {
 
 // 1500 rows: every basket is written at the end; 12000 rows on 4 threads: full baskets are written
 // by the writer thread while the rows are read, and the failure is still reported once.
+// An RNTuple's pages are written as they fill, by a writer thread under --threads.
 for (const c of [{ name: 'full_disk', rows: 1500, size: '4m', args: [] },
-                 { name: 'full_disk_while_baskets_are_written_on_threads', rows: 12000, size: '16m', args: ['--threads', '4'] }]) {
+                 { name: 'full_disk_while_baskets_are_written_on_threads', rows: 12000, size: '16m', args: ['--threads', '4'] },
+                 { name: 'full_disk_rntuple', rows: 1500, size: '4m', args: ['--format', 'rntuple', '--threads', '1'] },
+                 { name: 'full_disk_while_pages_are_written_on_threads', rows: 12000, size: '16m',
+                   args: ['--format', 'rntuple', '--threads', '4'] }]) {
    test(c.name, async t => {
       const folder = makeFolder();
       const notMounted = mountSmallDisk(folder, c.size);
