@@ -1,9 +1,9 @@
 // ntuple_sink.h - an RNTuple being written into a ROOT file: its columns and their pages, the
 // clusters, and at the end the page list, footer and anchor.
 //
-// Pages go to the file as they fill, each in an RBlob key of its own (compressed on the file's
-// compressor threads under implicit multi-threading, placed in fill order), so that memory holds
-// the open page of each column and the pages in flight, never a whole cluster.
+// Pages go to the file as they fill, each in an RBlob key of its own (under implicit
+// multi-threading sealed on worker threads and written by a writer thread, placed in fill order),
+// so that memory holds the open page of each column and the pages in flight, never a whole cluster.
 #ifndef ROOTIO_NTUPLE_SINK_H
 #define ROOTIO_NTUPLE_SINK_H
 
@@ -70,7 +70,8 @@ struct ntuple_column {
    std::vector<std::uint8_t> page; // the open page: capacity() elements of room
    std::size_t page_elements = 0;
    std::size_t page_capacity = 0;  // elements
-   std::uint64_t elements = 0;     // written in all, the open page included
+   std::uint64_t elements = 0;     // written in all, the open page included (a float column's
+                                   // brought up to date from its slot by sync_columns)
    std::uint64_t cluster_first = 0;
 };
 
