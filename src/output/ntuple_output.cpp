@@ -3,6 +3,7 @@
 
 #include "interrupt_cleanup.h"
 #include "log/log_columns.h"
+#include "output/tree_output.h"
 
 #include "TFile.h"
 #include "TString.h"
@@ -159,16 +160,5 @@ bool finish_ntuple_output(ntuple_output &output)
    output.f->Close();
    const bool written = !output.f->IsZombie() && !output.f->TestBit(TFile::kWriteError);
    output.f.reset();
-   if (!written) {
-      std::cerr << "log2tree: " << output.output_path << " not replaced: writing "
-                << output.replacement->temp_path() << " failed" << std::endl;
-      output.replacement->discard();
-      return false;
-   }
-   stop_if_interrupted();
-   if (!output.replacement->install()) {
-      std::cerr << "log2tree: " << output.replacement->error() << std::endl;
-      return false;
-   }
-   return true;
+   return install_closed_output(*output.replacement, output.output_path, written);
 }

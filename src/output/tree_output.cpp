@@ -96,15 +96,20 @@ bool finish_tree_output(tree_output &output)
    output.tree = nullptr;
    const bool written = !output.f->IsZombie() && !output.f->TestBit(TFile::kWriteError);
    output.f.reset();
+   return install_closed_output(*output.replacement, output.output_path, written);
+}
+
+bool install_closed_output(output_replacement &replacement, const std::string &output_path, bool written)
+{
    if (!written) {
-      std::cerr << "log2tree: " << output.output_path << " not replaced: writing "
-                << output.replacement->temp_path() << " failed" << std::endl;
-      output.replacement->discard();
+      std::cerr << "log2tree: " << output_path << " not replaced: writing " << replacement.temp_path() << " failed"
+                << std::endl;
+      replacement.discard();
       return false;
    }
    stop_if_interrupted();
-   if (!output.replacement->install()) {
-      std::cerr << "log2tree: " << output.replacement->error() << std::endl;
+   if (!replacement.install()) {
+      std::cerr << "log2tree: " << replacement.error() << std::endl;
       return false;
    }
    return true;

@@ -5,6 +5,7 @@
 // number (bits[field] holds the bit patterns, Uint32Array), a std::string field a string of one
 // char per byte (latin1). JSROOT's own messages while reading go into `warnings`.
 import { openFile, TSelector } from 'jsroot';
+import { entryByEntry } from './read_root.mjs';
 import { readHeaderFooter, rntupleProcess } from 'jsroot/rntuple';
 
 export async function readNtupleDescriptor(path, name) {
@@ -57,32 +58,18 @@ export async function readNtuple(path, name) {
          for (const f of topFields)
             sel.addBranch(f.name);
          const scratch = new DataView(new ArrayBuffer(4));
-         let processed = 0, failure = null, terminated;
-         sel.Process = function(entry) {
-            if (failure)
-               return;
-            try {
-               if (entry !== processed)
-                  throw new Error(`JSROOT delivered entry ${entry} where ${processed} was due`);
-               for (const f of topFields) {
-                  const v = this.tgtobj[f.name];
-                  if (bits[f.name]) {
-                     scratch.setFloat32(0, v);
-                     bits[f.name][processed] = scratch.getUint32(0);
-                  }
-                  values[f.name].push(v);
+         const run = entryByEntry(sel, (obj, entry) => {
+            for (const f of topFields) {
+               const v = obj[f.name];
+               if (bits[f.name]) {
+                  scratch.setFloat32(0, v);
+                  bits[f.name][entry] = scratch.getUint32(0);
                }
-               processed++;
-            } catch (err) {
-               failure = err;
+               values[f.name].push(v);
             }
-         };
-         sel.Terminate = function(res) { terminated = res; };
+         });
          await rntupleProcess(desc.tuple, sel);
-         if (failure)
-            throw failure;
-         if (terminated !== true || processed !== desc.entries)
-            throw new Error(`${path}: JSROOT read ${processed} of ${desc.entries} entries of ${name}`);
+         run.check(desc.entries, `${path}: ${name}`);
       }
       delete desc.tuple;
       delete desc.file;
