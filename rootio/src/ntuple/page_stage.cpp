@@ -83,18 +83,38 @@ page_stage::page_stage(ntuple_sink &sink, ntuple_codec &codec, unsigned threads)
       return;
    const int setting = codec.setting();
    threads = std::min(threads, kMaxWorkers);
-   fStage = std::make_unique<ordered_stage<page_job>>(threads, kMaxPagesInFlight, [setting](page_job &job) {
-      // Each worker keeps a compressor of its own.
-      thread_local std::unique_ptr<ntuple_codec> codec;
-      thread_local std::vector<std::uint8_t> scratch;
-      if (!codec || codec->setting() != setting)
-         codec = std::make_unique<ntuple_codec>(setting);
-      seal_page(job, *codec, scratch);
+   fSealers = std::make_unique<sealer_pool>(setting);
+   sealer_pool *pool = fSealers.get();
+   fStage = std::make_unique<ordered_stage<page_job>>(threads, kMaxPagesInFlight, [pool](page_job &job) {
+      std::unique_ptr<sealer> s = pool->take();
+      seal_page(job, *s->codec, s->scratch);
+      pool->give(std::move(s));
    });
    // The file's writes off the filling thread, in the order the pages were placed.
    fWriter = std::make_unique<ordered_stage<page_job>>(1, kMaxWrittenInFlight, [&sink](page_job &job) {
       sink.write_page(job);
    });
+}
+
+std::unique_ptr<page_stage::sealer> page_stage::sealer_pool::take()
+{
+   {
+      std::lock_guard<std::mutex> hold(fLock);
+      if (!fFree.empty()) {
+         std::unique_ptr<sealer> s = std::move(fFree.back());
+         fFree.pop_back();
+         return s;
+      }
+   }
+   auto s = std::make_unique<sealer>();
+   s->codec = std::make_unique<ntuple_codec>(fSetting);
+   return s;
+}
+
+void page_stage::sealer_pool::give(std::unique_ptr<sealer> s)
+{
+   std::lock_guard<std::mutex> hold(fLock);
+   fFree.push_back(std::move(s));
 }
 
 page_stage::~page_stage()

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace rootio {
@@ -52,12 +53,32 @@ public:
    void drain();
 
 private:
+   // The compressors of the workers, each with its scratch buffer: a worker takes one for a page
+   // and gives it back. (Kept here rather than thread_local: mingw's thread_local objects with
+   // destructors crash when a thread ends.)
+   struct sealer {
+      std::unique_ptr<ntuple_codec> codec;
+      std::vector<std::uint8_t> scratch;
+   };
+   class sealer_pool {
+   public:
+      explicit sealer_pool(int setting) : fSetting(setting) {}
+      std::unique_ptr<sealer> take();
+      void give(std::unique_ptr<sealer> s);
+
+   private:
+      int fSetting;
+      std::mutex fLock;
+      std::vector<std::unique_ptr<sealer>> fFree;
+   };
+
    void place(page_job &job);
    void recycle_written(bool wait);
 
    ntuple_sink &fSink;
    ntuple_codec &fCodec;
    std::vector<std::uint8_t> fScratch;
+   std::unique_ptr<sealer_pool> fSealers;             // outlives the stage's workers
    std::unique_ptr<ordered_stage<page_job>> fStage;  // null on one thread
    std::unique_ptr<ordered_stage<page_job>> fWriter; // one worker: the placed pages into the file
 };
