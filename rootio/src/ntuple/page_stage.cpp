@@ -41,7 +41,8 @@ void store_u64(std::uint8_t *p, std::uint64_t v) { std::memcpy(p, &v, 8); }
 
 } // namespace
 
-void seal_page(page_job &job, ntuple_codec &codec, std::vector<std::uint8_t> &scratch)
+void seal_page(page_job &job, ntuple_codec &codec, std::vector<std::uint8_t> &scratch,
+               std::vector<std::uint8_t> &sealed)
 {
    const std::size_t n = job.bytes / job.element_bytes;
    const std::uint8_t *encoded = job.raw.data();
@@ -61,7 +62,10 @@ void seal_page(page_job &job, ntuple_codec &codec, std::vector<std::uint8_t> &sc
       split(job.raw.data(), n, 8, scratch.data());
       encoded = scratch.data();
    }
-   codec.seal(encoded, job.bytes, job.sealed);
+   // Sealed into the scratch buffer (room for the raw size), kept at its own size: pages in flight
+   // hold what they will write, not the room compression needed.
+   codec.seal(encoded, job.bytes, sealed);
+   job.sealed.assign(sealed.begin(), sealed.end());
    job.checksum = xxh3_64(job.sealed.data(), job.sealed.size());
 }
 
@@ -87,7 +91,7 @@ page_stage::page_stage(ntuple_sink &sink, ntuple_codec &codec, unsigned threads)
    sealer_pool *pool = fSealers.get();
    fStage = std::make_unique<ordered_stage<page_job>>(threads, kMaxPagesInFlight, [pool](page_job &job) {
       std::unique_ptr<sealer> s = pool->take();
-      seal_page(job, *s->codec, s->scratch);
+      seal_page(job, *s->codec, s->scratch, s->sealed);
       pool->give(std::move(s));
    });
    // The file's writes off the filling thread, in the order the pages were placed.
@@ -151,7 +155,7 @@ void page_stage::recycle_written(bool wait)
 void page_stage::submit(page_job job)
 {
    if (!fStage) {
-      seal_page(job, fCodec, fScratch);
+      seal_page(job, fCodec, fScratch, fSealed);
       place(job);
       return;
    }

@@ -35,8 +35,10 @@ struct page_job {
 };
 
 // Encodes a page's elements for its column type (split; delta and split for index columns),
-// compresses them with codec, and takes the checksum of the result.
-void seal_page(page_job &job, ntuple_codec &codec, std::vector<std::uint8_t> &scratch);
+// compresses them with codec, and takes the checksum of the result. The scratch buffers are the
+// caller's, kept between pages; job.sealed gets just the bytes of the result.
+void seal_page(page_job &job, ntuple_codec &codec, std::vector<std::uint8_t> &split_scratch,
+               std::vector<std::uint8_t> &sealed_scratch);
 
 // Between filling and writing: with one thread the pages are sealed on the filling thread and
 // placed at once; with more, they are sealed on that many workers and placed in submit order, at
@@ -59,6 +61,7 @@ private:
    struct sealer {
       std::unique_ptr<ntuple_codec> codec;
       std::vector<std::uint8_t> scratch;
+      std::vector<std::uint8_t> sealed;
    };
    class sealer_pool {
    public:
@@ -78,6 +81,7 @@ private:
    ntuple_sink &fSink;
    ntuple_codec &fCodec;
    std::vector<std::uint8_t> fScratch;
+   std::vector<std::uint8_t> fSealed;
    std::unique_ptr<sealer_pool> fSealers;             // outlives the stage's workers
    std::unique_ptr<ordered_stage<page_job>> fStage;  // null on one thread
    std::unique_ptr<ordered_stage<page_job>> fWriter; // one worker: the placed pages into the file
