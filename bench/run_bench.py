@@ -9,7 +9,8 @@ tree.root there. Each measurement runs the programs in rounds, every program onc
 turn (the first round a warm-up), and reports medians.
 
 With --threads, one table per log length compares log2tree at each thread count with the
-single-thread floor. A log2tree whose --help does not offer --threads is timed once per round in
+single-thread floor. With --formats, one table per log length puts --format rntuple beside the tree
+at each thread count of --threads (default 1,8): times, their ratio in the same round, file sizes. A log2tree whose --help does not offer --threads is timed once per round in
 today's way, as the single-thread variant.
 
 Peak RSS is the program's own: each program runs under /usr/bin/time, so that its high-water mark
@@ -87,8 +88,8 @@ def file_digest(path):
 class Variant:
     """One program setting in a table: the floor, or log2tree with a thread count (None: no --threads)."""
 
-    def __init__(self, label, floor=False, threads=None):
-        self.label, self.floor, self.threads = label, floor, threads
+    def __init__(self, label, floor=False, threads=None, fmt=None):
+        self.label, self.floor, self.threads, self.fmt = label, floor, threads, fmt
 
 
 class Bench:
@@ -163,29 +164,32 @@ class Bench:
         return {"wall": wall, "cpu": cpu, "rss": rss, "out": int(fields["output_bytes"]),
                 "deflate_s": float(fields["deflate_seconds"]), "lib": fields["deflate"]}
 
-    def log2tree_argv(self, threads, log):
+    def log2tree_argv(self, threads, log, fmt=None):
         """log2tree's command, writing tree.root in the working directory: with the command line where
         it has one, else as today (no arguments: the log at its compiled-in path under the working
         directory). The file records its name, so every variant writes the same one."""
         argv = [self.log2tree]
         if threads is not None:
             argv += ["--threads", str(threads)]
+        if fmt:
+            argv += ["--format", fmt]
         if "--no-pause" in self.options:
             argv.append("--no-pause")
         if {"LOG", "--output"} <= self.options:
             argv += ["--output", "tree.root", log]
         return argv
 
-    def run_log2tree(self, work, log, threads=None, env=None):
-        """One run; its file is then kept as tree-THREADS.root (tree-default.root without --threads)."""
-        name = f"{threads or 'default'}"
+    def run_log2tree(self, work, log, threads=None, env=None, fmt=None):
+        """One run; its file is then kept as tree-THREADS.root (tree-default.root without --threads;
+        tree-FORMAT-THREADS.root with a format)."""
+        name = f"{threads or 'default'}" if not fmt else f"{fmt}-{threads or 'default'}"
         written = os.path.join(work, "tree.root")
         tree = os.path.join(work, f"tree-{name}.root")
         for path in (written, tree):
             if os.path.exists(path):
                 os.remove(path)
         console = os.path.join(work, f"log2tree-{name}.txt")
-        wall, cpu, rss, rc = run_timed(self.log2tree_argv(threads, log), work, console, env)
+        wall, cpu, rss, rc = run_timed(self.log2tree_argv(threads, log, fmt), work, console, env)
         if rc != 0 or not os.path.exists(written):
             sys.exit(f"run_bench: log2tree failed with status {rc}; see {console}")
         os.replace(written, tree)
@@ -204,7 +208,8 @@ class Bench:
             order = variants[i % len(variants):] + variants[:i % len(variants)]
             got = {}
             for v in order:
-                got[v.label] = self.run_floor(log, work) if v.floor else self.run_log2tree(work, log, v.threads, env)
+                got[v.label] = (self.run_floor(log, work) if v.floor else
+                                self.run_log2tree(work, log, v.threads, env, v.fmt))
             if i == 0:
                 continue
             floor = next((got[v.label] for v in variants if v.floor), None)
@@ -331,6 +336,35 @@ def thread_tables(bench, rows_list, threads):
         print()
 
 
+def format_tables(bench, rows_list, threads):
+    """--format rntuple beside the tree at each thread count, one table per log length."""
+    variants = []
+    for t in threads:
+        for fmt in ("ttree", "rntuple"):
+            variants.append(Variant(f"{fmt} {t or 'default'}", threads=t, fmt=fmt))
+    env = dict(os.environ, SOURCE_DATE_EPOCH=SOURCE_DATE_EPOCH)
+    for rows in rows_list:
+        size, runs, _ = bench.measure(rows, variants, env)
+        print(f"{rows:,} rows ({size / MB:.1f} MB of log)\n")
+        head = ["threads", "ttree s", "rntuple s", "rntuple / ttree", "range", "ttree MB", "rntuple MB",
+                "size ratio", "ttree RSS MB", "rntuple RSS MB", "rntuple bytes"]
+        cells = []
+        reference = None
+        for t in threads:
+            tt, rn = runs[f"ttree {t or 'default'}"], runs[f"rntuple {t or 'default'}"]
+            ratios = [b["wall"] / a["wall"] for a, b in zip(tt, rn)]
+            digest = file_digest(rn[-1]["tree"])
+            reference = reference or digest
+            cells.append([f"{t or 'default'}", f"{median(tt, 'wall'):.3f}", f"{median(rn, 'wall'):.3f}",
+                          f"{statistics.median(ratios):.2f}", f"{min(ratios):.2f}-{max(ratios):.2f}",
+                          f"{tt[0]['out'] / MB:.2f}", f"{rn[0]['out'] / MB:.2f}", f"{rn[0]['out'] / tt[0]['out']:.3f}",
+                          f"{max(x['rss'] for x in tt) / MB:.1f}", f"{max(x['rss'] for x in rn) / MB:.1f}",
+                          "reference" if digest == reference and t == threads[0] else
+                          ("same" if digest == reference else "DIFFERS")])
+        print_table(head, cells)
+        print()
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--build-dir", default="build", help="holds log2tree and bench/ (default: build)")
@@ -340,6 +374,8 @@ def main():
                                    "with --threads 200000,1000000)")
     ap.add_argument("--threads", help="comma-separated thread counts for log2tree --threads, 'default' for "
                                       "none given, e.g. 1,2,4,8,default: a table per log length against the floor")
+    ap.add_argument("--formats", action="store_true",
+                    help="time --format rntuple beside the tree at the thread counts of --threads (default 1,8)")
     ap.add_argument("--runs", type=int, default=5, help="timed rounds per length (default 5)")
     ap.add_argument("--seed", type=int, default=1, help="make_log seed (default 1)")
     ap.add_argument("--cache", help="where generated logs are kept (default: TMPDIR/log2tree-bench)")
@@ -362,6 +398,8 @@ def main():
                 threads.append(int(item))
             else:
                 ap.error(f"--threads takes thread counts (1 or more) and 'default', not {item!r}")
+    if args.formats and not threads:
+        threads = [1, 8]
     rows_list = [int(r) for r in (args.rows or ("200000,1000000" if threads else "10000,100000,1000000")).split(",")]
     bench = Bench(args)
     if threads and not bench.have_log2tree:
@@ -373,7 +411,9 @@ def main():
         "peak RSS from wait4 (no GNU time: an upper bound that counts what the fork from Python carried)"
     print(f"medians of {args.runs} rounds after a warm-up round, programs in turn within each round; "
           f"page cache warm; {rss_note}\n")
-    if threads:
+    if args.formats:
+        format_tables(bench, rows_list, threads)
+    elif threads:
         thread_tables(bench, rows_list, threads)
     else:
         length_table(bench, rows_list)

@@ -4,7 +4,9 @@
 #   cmake --build build-win -j
 #
 # Debian: g++-mingw-w64-x86-64 and libz-mingw-w64-dev (zlib: libdeflate has no mingw package, so
-# rootio falls back to zlib), libfast-float-dev for the header-only float parser.
+# rootio falls back to zlib), libfast-float-dev for the header-only float parser, libxxhash-dev for
+# RNTuple's checksums (header-only, inlined). Debian has no mingw zstd: the Windows build writes
+# RNTuples with zlib (setting 101) and refuses --compression zstd.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -44,5 +46,14 @@ if(NOT LOG2TREE_IN_TRY_COMPILE AND NOT LOG2TREE_FAST_FLOAT_INCLUDE_DIR)
     file(COPY ${LOG2TREE_HOST_FAST_FLOAT_DIR}/fast_float DESTINATION ${CMAKE_BINARY_DIR}/host-headers)
     set(LOG2TREE_FAST_FLOAT_INCLUDE_DIR ${CMAKE_BINARY_DIR}/host-headers CACHE PATH
         "Folder that holds fast_float/fast_float.h")
+  endif()
+endif()
+# xxhash.h the same way: a copy of the one header.
+if(NOT LOG2TREE_IN_TRY_COMPILE AND NOT ROOTIO_XXHASH_INCLUDE_DIR)
+  find_file(LOG2TREE_HOST_XXHASH_H xxhash.h PATHS /usr/include /usr/local/include NO_DEFAULT_PATH
+            NO_CMAKE_FIND_ROOT_PATH)
+  if(LOG2TREE_HOST_XXHASH_H)
+    file(COPY ${LOG2TREE_HOST_XXHASH_H} DESTINATION ${CMAKE_BINARY_DIR}/host-headers/xxhash)
+    set(ROOTIO_XXHASH_INCLUDE_DIR ${CMAKE_BINARY_DIR}/host-headers/xxhash CACHE PATH "Folder that holds xxhash.h")
   endif()
 endif()

@@ -2,6 +2,7 @@
 #include "command_line.h"
 
 #include "log/log_reader.h"
+#include "output/ntuple_output.h"
 
 #include <cerrno>
 #include <thread>
@@ -29,6 +30,12 @@ constexpr const char *default_output_path = "tree.root";
 constexpr unsigned default_threads_limit = 4;
 constexpr unsigned threads_limit = 256;
 constexpr const char *see_help = " (see log2tree --help)";
+// zstd where the build has it (the Windows build has no libzstd and writes zlib).
+#ifdef LOG2TREE_HAVE_ZSTD
+constexpr int default_rntuple_compression = rntuple_zstd_setting;
+#else
+constexpr int default_rntuple_compression = rntuple_zlib_setting;
+#endif
 
 command_line usage_error(std::string message)
 {
@@ -173,6 +180,7 @@ run_options default_run_options()
    options.log_path = input_log_path;
    options.output_path = default_output_path;
    options.threads = default_thread_count(usable_cores());
+   options.rntuple_compression = default_rntuple_compression;
    return options;
 }
 
@@ -183,6 +191,7 @@ command_line parse_command_line(const std::vector<std::string> &args)
    options = default_run_options();
    bool options_ended = false;
    bool have_log = false;
+   std::string compression_given;
    for (std::size_t i = 0; i < args.size(); ++i) {
       const std::string &arg = args[i];
 #ifdef _WIN32
@@ -219,7 +228,8 @@ command_line parse_command_line(const std::vector<std::string> &args)
          value = arg.substr(2);
          has_value = true;
       }
-      const bool takes_value = name == "-o" || name == "--output" || name == "--threads";
+      const bool takes_value = name == "-o" || name == "--output" || name == "--threads" || name == "--format" ||
+                               name == "--compression";
       const bool flag = name == "-h" || name == "--help" || name == "--version" || name == "--no-pause" ||
                         name == "-q" || name == "--quiet" || name == "--strict";
       if (!takes_value && !flag)
@@ -249,6 +259,26 @@ command_line parse_command_line(const std::vector<std::string> &args)
          if (!parse_threads(value, options.threads))
             return usage_error("--threads takes a whole number from 1 to " + std::to_string(threads_limit) + ", not \"" +
                                value + "\"");
+      } else if (name == "--format") {
+         if (value == "ttree")
+            options.format = output_format::ttree;
+         else if (value == "rntuple")
+            options.format = output_format::rntuple;
+         else
+            return usage_error("--format takes ttree or rntuple, not \"" + value + "\"");
+      } else if (name == "--compression") {
+         if (value == "zlib") {
+            options.rntuple_compression = rntuple_zlib_setting;
+         } else if (value == "zstd") {
+#ifdef LOG2TREE_HAVE_ZSTD
+            options.rntuple_compression = rntuple_zstd_setting;
+#else
+            return usage_error("this build of log2tree has no zstd: --compression zlib (the default here) only");
+#endif
+         } else {
+            return usage_error("--compression takes zstd or zlib, not \"" + value + "\"");
+         }
+         compression_given = value;
       } else {
          if (value.empty())
             return usage_error("option " + name + " needs a file name, not an empty one");
@@ -259,6 +289,8 @@ command_line parse_command_line(const std::vector<std::string> &args)
          options.output_path = value;
       }
    }
+   if (!compression_given.empty() && options.format != output_format::rntuple)
+      return usage_error("--compression applies to --format rntuple only (a tree is compressed with zlib level 1)");
    const bool from_standard_input = options.log_path == standard_input_log;
    // The pauses would wait for a key on the input that the log comes through (Windows' "pause" even
    // reads it when it is not a console), and nobody is at a quiet run's console.

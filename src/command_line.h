@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+enum class output_format { ttree, rntuple };
+
 // What one run does. Without arguments: the compiled-in log, "tree.root", five pauses.
 struct run_options {
    std::string log_path;    // UTF-8; standard_input_log ("-") for standard input
@@ -13,6 +15,8 @@ struct run_options {
    bool quiet = false;      // nothing on standard output, no progress line
    bool strict = false;     // a stop before the end of the data ends with run_stopped_early
    unsigned threads = 1;    // worker threads for the rows
+   output_format format = output_format::ttree;
+   int rntuple_compression = 0; // ROOT's compression setting of an RNTuple output
 };
 
 // The threads a run takes without --threads on a machine with this many cores (0: not known).

@@ -7,12 +7,16 @@
 #include "log/parallel_row_reader.h"
 #include "output/first_row_echo.h"
 #include "output/header_echo.h"
+#include "output/ntuple_output.h"
 #include "output/tree_output.h"
 #include "pause_console.h"
 #include "progress_line.h"
 #include "run_messages.h"
 
 #include "TROOT.h"
+#ifndef LOG2TREE_REAL_ROOT
+#include "rootio/source_date_epoch.h"
+#endif
 
 #include <cstdint>
 #include <iostream>
@@ -82,10 +86,17 @@ run_status convert_log(const run_options &options)
    }
 
    const compression_threads compression(options.threads);
+#ifndef LOG2TREE_REAL_ROOT
+   if (const char *epoch = rootio::malformed_source_date_epoch())
+      std::cerr << malformed_epoch_warning(epoch) << std::endl;
+#endif
    // An output that can't be created ends the run before anything is read: there would be nowhere
    // to put the rows. The message is out.
-   tree_output output = create_tree_output(log_row, options.output_path);
-   if (!created(output))
+   const bool rntuple = options.format == output_format::rntuple;
+   tree_output output = rntuple ? tree_output() : create_tree_output(log_row, options.output_path);
+   ntuple_output ntuple =
+      rntuple ? create_ntuple_output(log_row, options.output_path, options.rntuple_compression) : ntuple_output();
+   if (rntuple ? !created(ntuple) : !created(output))
       return run_output_failed;
 
    console << "data_file before getline   " << data_file.state_value() << std::endl;
@@ -99,7 +110,8 @@ run_status convert_log(const run_options &options)
 
    progress_line progress(options.log_path == standard_input_log ? std::string() : options.log_path, !options.quiet);
    row_failure failure;
-   row_reader rows(data_file, options.threads, tree_block_preparer());
+   // Whole blocks go into a tree only; an RNTuple takes its entries one by one.
+   row_reader rows(data_file, options.threads, rntuple ? block_preparer() : tree_block_preparer());
    for (;;) {
       // Whole parsed blocks go into the tree at once, their columns made on the reader's threads.
       if (const log_block *block = rows.take_block_rows()) {
@@ -117,7 +129,10 @@ run_status convert_log(const run_options &options)
       ++row_count;
       if (row_count == 1)
          echo_first_row(log_row, console);
-      fill_tree_entry(output);
+      if (rntuple)
+         fill_ntuple_entry(ntuple, log_row);
+      else
+         fill_tree_entry(output);
       progress.row_read(row_count, rows.bytes_consumed());
    }
    rows.finish();
@@ -138,7 +153,9 @@ run_status convert_log(const run_options &options)
 
    console << "End of File" << std::endl;
    pause();
-   if (!finish_tree_output(output, !options.quiet))
+   const bool finished =
+      rntuple ? finish_ntuple_output(ntuple, !options.quiet) : finish_tree_output(output, !options.quiet);
+   if (!finished)
       return run_output_failed;
    return options.strict && !stopped.empty() ? run_stopped_early : run_done;
 }

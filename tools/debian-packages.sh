@@ -2,15 +2,17 @@
 # the missing ones. Sourced by tools/quick-start.sh and tools/run-all-tests.sh (and so by .ci/run).
 
 # What building log2tree needs.
-LOG2TREE_BUILD_PACKAGES=(cmake g++ make zlib1g-dev libdeflate-dev libfast-float-dev)
+# libzstd-dev and libxxhash-dev: the RNTuple output's compression and checksums.
+LOG2TREE_BUILD_PACKAGES=(cmake g++ make zlib1g-dev libdeflate-dev libfast-float-dev libzstd-dev libxxhash-dev)
 # What the whole test suite needs beyond that: GoogleTest (libgtest-dev holds the library,
-# googletest only its sources), Node.js and npm for JSROOT, python3, rsvg-convert for the draw
-# tool's PNG and the Liberation fonts its SVG names (they have every glyph it draws, the minus sign
-# too), isa-l for the second deflate backend, valgrind for tests/run-sanitized.sh, dpkg-shlibdeps
-# (dpkg-dev) and file for CPack's .deb, and the mingw-w64 cross compiler and wine for the Windows
-# build's tests.
-LOG2TREE_TEST_PACKAGES=(googletest libgtest-dev nodejs npm python3 librsvg2-bin fonts-liberation2 libisal-dev valgrind
-                        dpkg-dev file g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64 wine)
+# googletest only its sources), Node.js and npm for JSROOT, python3 (with python3-xxhash for the
+# independent check of RNTuple checksums; xxhash's xxhsum for the same by hand), rsvg-convert for the
+# draw tool's PNG and the Liberation fonts its SVG names (they have every glyph it draws, the minus
+# sign too), isa-l for the second deflate backend, valgrind for tests/run-sanitized.sh,
+# dpkg-shlibdeps (dpkg-dev) and file for CPack's .deb, and the mingw-w64 cross compiler and wine for
+# the Windows build's tests.
+LOG2TREE_TEST_PACKAGES=(googletest libgtest-dev nodejs npm python3 python3-xxhash xxhash librsvg2-bin fonts-liberation2
+                        libisal-dev valgrind dpkg-dev file g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64 wine)
 
 # install_debian_packages PACKAGE... : apt-get installs those that are not installed yet (through
 # sudo unless root). Node.js, npm and python3 may come from elsewhere than Debian: a command of that

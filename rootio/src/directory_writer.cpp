@@ -183,6 +183,48 @@ void directory_writer::note_leaf_class(const char *leaf_class)
       fLeafClasses.emplace_back(leaf_class);
 }
 
+void directory_writer::note_class(const char *class_name)
+{
+   if (std::find(fOtherClasses.begin(), fOtherClasses.end(), class_name) == fOtherClasses.end())
+      fOtherClasses.emplace_back(class_name);
+}
+
+std::int64_t directory_writer::write_blob(const std::uint8_t *body, std::size_t body_bytes, const std::uint8_t *tail,
+                                          std::size_t tail_bytes, std::size_t objlen)
+{
+   drain();
+   // ROOT writes these keys in the 64-bit layout wherever they are.
+   key_header k = new_key("RBlob", "", "", 1, true);
+   const byte_buffer head = allocate(k, nullptr, body_bytes + tail_bytes, objlen);
+   fSink.write_at(k.fSeekKey, head.data(), head.size());
+   fSink.write_at(k.fSeekKey + k.fKeylen, body, body_bytes);
+   if (tail_bytes)
+      fSink.write_at(k.fSeekKey + k.fKeylen + static_cast<std::int64_t>(body_bytes), tail, tail_bytes);
+   return k.fSeekKey + k.fKeylen;
+}
+
+std::int64_t directory_writer::place_blob(std::size_t stored_bytes, std::size_t objlen, std::vector<std::uint8_t> &head)
+{
+   key_header k = new_key("RBlob", "", "", 1, true);
+   const byte_buffer b = allocate(k, nullptr, stored_bytes, objlen);
+   head.assign(b.data(), b.data() + b.size());
+   return k.fSeekKey;
+}
+
+key_header directory_writer::write_listed(const std::string &class_name, const std::string &name,
+                                          const std::string &title, const std::uint8_t *body, std::size_t body_bytes,
+                                          std::size_t objlen)
+{
+   drain();
+   std::int16_t cycle = 1;
+   if (const key_header *old = find_key(name))
+      cycle = static_cast<std::int16_t>(old->fCycle + 1);
+   key_header k = new_key(class_name, name, title, cycle, true);
+   place(k, nullptr, body, body_bytes, objlen);
+   fKeys.push_back(k);
+   return k;
+}
+
 bool directory_writer::open(bool replace)
 {
    if (!fSink.create(fPath, replace))
@@ -275,8 +317,12 @@ bool directory_writer::close()
    // record at level 1, whatever the file's setting.
    {
       std::vector<const class_desc *> classes;
-      if (!fKeys.empty())
+      const bool has_tree = std::any_of(fKeys.begin(), fKeys.end(), [](const key_header &k) { return k.fClassName == "TTree"; });
+      if (has_tree)
          classes = classes_for_trees(fLeafClasses);
+      for (const std::string &name : fOtherClasses)
+         if (const class_desc *c = find_class(name))
+            classes.push_back(c);
       key_header k = new_key("TList", "StreamerInfo", "Doubly linked list", 1);
       byte_buffer payload(static_cast<std::uint32_t>(k.fKeylen));
       write_streamer_info_list(payload, classes);

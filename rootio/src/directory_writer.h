@@ -67,6 +67,23 @@ public:
 
    // Records that a written tree uses this leaf class, for the StreamerInfo record.
    void note_leaf_class(const char *leaf_class);
+   // Records another class written (ROOT::RNTuple), for the StreamerInfo record.
+   void note_class(const char *class_name);
+
+   // Writes an RBlob record, a key of its own that the directory does not list (as RNTuple's
+   // pages and envelopes are stored): body then tail, objlen as the key's uncompressed length.
+   // Returns the offset of the body in the file.
+   std::int64_t write_blob(const std::uint8_t *body, std::size_t body_bytes, const std::uint8_t *tail,
+                           std::size_t tail_bytes, std::size_t objlen);
+   // The same in two steps, so that another thread may write the bytes: the key placed (its header
+   // into head), returning the key's offset; then the bytes written at their offsets, by one
+   // thread at a time, the file's other writes waiting until it is done.
+   std::int64_t place_blob(std::size_t stored_bytes, std::size_t objlen, std::vector<std::uint8_t> &head);
+   void write_at(std::int64_t offset, const void *data, std::size_t n) { fSink.write_at(offset, data, n); }
+   // Writes a record of bytes already streamed (and compressed, when body_bytes < objlen) under
+   // name with the next cycle, and lists it in the directory.
+   key_header write_listed(const std::string &class_name, const std::string &name, const std::string &title,
+                           const std::uint8_t *body, std::size_t body_bytes, std::size_t objlen);
 
    // Completes the file: StreamerInfo, KeysList, FreeSegments, then the directory and the header
    // brought up to date. Returns whether every byte reached the file.
@@ -118,6 +135,7 @@ private:
    std::int32_t fNbytesInfo = 0;
    std::vector<key_header> fKeys;
    std::vector<std::string> fLeafClasses;
+   std::vector<std::string> fOtherClasses;
    std::unique_ptr<basket_pipeline> fPipeline; // while baskets are compressed on threads
    bool fClosed = false;
    bool fAbandoned = false;

@@ -3,7 +3,6 @@
 
 #include "interrupt_cleanup.h"
 #include "log/log_columns.h"
-#include "run_messages.h"
 
 #include "TBranch.h"
 #include "TFile.h"
@@ -12,7 +11,6 @@
 #ifndef LOG2TREE_REAL_ROOT
 #include "rootio/create_file.h"
 #include "rootio/fill_columns.h"
-#include "rootio/source_date_epoch.h"
 #endif
 
 #include <cstdint>
@@ -67,10 +65,6 @@ tree_output create_tree_output(log_record &row, const std::string &output_path)
       std::cerr << "log2tree: " << output.replacement->error() << std::endl;
       return output;
    }
-#ifndef LOG2TREE_REAL_ROOT
-   if (const char *epoch = rootio::malformed_source_date_epoch())
-      std::cerr << malformed_epoch_warning(epoch) << std::endl;
-#endif
    output.f.reset(create_file(output.replacement->temp_path(), output_path));
    if (!output.f || output.f->IsZombie()) {
       // The library has said why, naming the temporary file.
@@ -226,15 +220,20 @@ bool finish_tree_output(tree_output &output, bool print_summary)
    output.tree = nullptr;
    const bool written = !output.f->IsZombie() && !output.f->TestBit(TFile::kWriteError);
    output.f.reset();
+   return install_closed_output(*output.replacement, output.output_path, written);
+}
+
+bool install_closed_output(output_replacement &replacement, const std::string &output_path, bool written)
+{
    if (!written) {
-      std::cerr << "log2tree: " << output.output_path << " not replaced: writing "
-                << output.replacement->temp_path() << " failed" << std::endl;
-      output.replacement->discard();
+      std::cerr << "log2tree: " << output_path << " not replaced: writing " << replacement.temp_path() << " failed"
+                << std::endl;
+      replacement.discard();
       return false;
    }
    stop_if_interrupted();
-   if (!output.replacement->install()) {
-      std::cerr << "log2tree: " << output.replacement->error() << std::endl;
+   if (!replacement.install()) {
+      std::cerr << "log2tree: " << replacement.error() << std::endl;
       return false;
    }
    return true;

@@ -63,6 +63,37 @@ async function collectingMessages(sink, fn) {
    }
 }
 
+// Makes sel's Process hand each entry's values (its tgtobj) and number to take(), checking that
+// the entries come in order; check(entries, what) afterwards throws what went wrong: an exception
+// from take() (inside Process it would escape JSROOT's promise chain, so it is kept), or fewer
+// entries than due, or no Terminate(true).
+export function entryByEntry(sel, take) {
+   let processed = 0;
+   let failure = null;
+   let terminated;
+   sel.Process = function(entry) {
+      if (failure)
+         return;
+      try {
+         if (entry !== processed)
+            throw new Error(`JSROOT delivered entry ${entry} where ${processed} was due`);
+         take(this.tgtobj, processed);
+         processed++;
+      } catch (err) {
+         failure = err;
+      }
+   };
+   sel.Terminate = function(res) { terminated = res; };
+   return {
+      check(entries, what) {
+         if (failure)
+            throw failure;
+         if (terminated !== true || processed !== entries)
+            throw new Error(`JSROOT read ${processed} of ${entries} entries of ${what}`);
+      }
+   };
+}
+
 async function open(path, warnings) {
    return collectingMessages(warnings, () => openFile(path));
 }
@@ -155,34 +186,16 @@ export async function readTree(path, treeName) {
          const typeName = b.leaves[0]?.typeName;
          readers.push({ name: b.name, out: values[b.name], typeName, bits: bits[b.name], bitsOf: bitsOf[typeName] });
       }
-      // An exception thrown inside Process would escape JSROOT's promise chain, so it is kept here.
-      let processed = 0;
-      let failure = null;
-      sel.Process = function(entry) {
-         if (failure)
-            return;
-         try {
-            if (entry !== processed)
-               throw new Error(`JSROOT delivered entry ${entry} where ${processed} was due`);
-            for (const r of readers) {
-               const v = this.tgtobj[r.name];
-               if (r.bits && typeof v === 'number') // not for variable-length arrays ("x[n]/F")
-                  r.bits[processed] = r.bitsOf(v);
-               r.out.push(normaliseValue(r.typeName, v));
-            }
-            processed++;
-         } catch (err) {
-            failure = err;
+      const run = entryByEntry(sel, (values, entry) => {
+         for (const r of readers) {
+            const v = values[r.name];
+            if (r.bits && typeof v === 'number') // not for variable-length arrays ("x[n]/F")
+               r.bits[entry] = r.bitsOf(v);
+            r.out.push(normaliseValue(r.typeName, v));
          }
-      };
-      let terminated;
-      sel.Terminate = function(res) { terminated = res; };
+      });
       await collectingMessages(warnings, () => treeProcess(tree, sel));
-      if (failure)
-         throw failure;
-      if (terminated !== true || processed !== entries)
-         throw new Error(`${path}: JSROOT read ${processed} of ${entries} entries of ${treeName}` +
-                         (warnings.length ? ` (${warnings.join('; ')})` : ''));
+      run.check(entries, `${path}: ${treeName}` + (warnings.length ? ` (${warnings.join('; ')})` : ''));
    }
 
    return { name: tree.fName, title: tree.fTitle, entries, fTotBytes: Number(tree.fTotBytes),

@@ -126,6 +126,14 @@ else
   echo "skipped: no Linux build at $linux_exe"
 fi
 
+step "RNTuple under wine"
+if [ -x "$linux_exe" ]; then
+  LOG2TREE_PYTHON=${LOG2TREE_PYTHON:-python3} LOG2TREE_RNTUPLE_CHECK=$repo/tests/rntuple/rntuple_check.py \
+    node tests/windows/compare_rntuple.mjs examples/TE1AES007.txt "$linux_exe"
+else
+  echo "skipped: no Linux build at $linux_exe"
+fi
+
 step "shared open under wine"
 # A logger that holds the log open for writing, sharing it, must not keep the converter out; one that
 # shares nothing must (status 8, no tree.root).

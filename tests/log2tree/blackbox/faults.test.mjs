@@ -88,6 +88,8 @@ const signalled = [
    // On 4 threads, after 20000 rows: full baskets have gone to the compressor and writer threads,
    // which leave the signal to the thread that cleans up.
    { name: 'sigterm_while_baskets_are_compressed_on_threads', signal: 'SIGTERM', args: ['--threads', '4'], moreRows: 20000 },
+   // The RNTuple's pages are sealed and written on threads of their own meanwhile.
+   { name: 'sigterm_mid_run_rntuple', signal: 'SIGTERM', args: ['--format', 'rntuple', '--threads', '4'] },
 ];
 
 for (const c of signalled) {
@@ -306,8 +308,12 @@ async function onSmallDisk(t, size, body) {
 
 // 1500 rows: every basket is written at the end; 12000 rows on 4 threads: full baskets are written
 // by the writer thread while the rows are read, and the failure is still reported once.
+// An RNTuple's pages are written as they fill, by a writer thread under --threads.
 for (const c of [{ name: 'full_disk', rows: 1500, size: '4m', args: [] },
-                 { name: 'full_disk_while_baskets_are_written_on_threads', rows: 12000, size: '16m', args: ['--threads', '4'] }]) {
+                 { name: 'full_disk_while_baskets_are_written_on_threads', rows: 12000, size: '16m', args: ['--threads', '4'] },
+                 { name: 'full_disk_rntuple', rows: 1500, size: '4m', args: ['--format', 'rntuple', '--threads', '1'] },
+                 { name: 'full_disk_while_pages_are_written_on_threads', rows: 12000, size: '16m',
+                   args: ['--format', 'rntuple', '--threads', '4'] }]) {
    test(c.name, t => onSmallDisk(t, c.size, folder => {
       fs.writeFileSync(path.join(folder, 'tree.root'), EARLIER);
       writeLog(folder, `${HEADER}\n${rows(1, c.rows)}`);

@@ -1,0 +1,438 @@
+// ntuple_sink.cpp - columns, pages, clusters and the envelopes of an RNTuple in a ROOT file.
+#include "ntuple_sink.h"
+
+#include "byte_buffer.h"
+#include "directory_writer.h"
+#include "ntuple_envelope.h"
+#include "page_stage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace rootio {
+
+namespace {
+
+// The format version this writer follows (epoch, major, minor, patch).
+constexpr std::uint16_t kVersionEpoch = 1;
+constexpr std::uint16_t kVersionMajor = 0;
+constexpr std::uint16_t kVersionMinor = 1;
+constexpr std::uint16_t kVersionPatch = 0;
+// ROOT::RNTuple's class version, and the largest payload of one key (larger ones would be split).
+constexpr std::uint16_t kAnchorClassVersion = 2;
+constexpr std::uint64_t kMaxKeySize = 0x40000000;
+constexpr const char *kWriterName = "rootio";
+// Buffers of written pages kept for the next ones (fresh large buffers cost page faults).
+constexpr std::size_t kMaxSpareBuffers = 8;
+
+const char *type_name(ntuple_field_kind kind) { return kind == ntuple_field_kind::text ? "std::string" : "float"; }
+
+} // namespace
+
+std::uint64_t end_envelope(le_writer &w, std::uint16_t type)
+{
+   std::vector<std::uint8_t> &d = w.data();
+   const std::uint64_t length = d.size() + 8;
+   const std::uint64_t word = type | (length << 16);
+   for (int i = 0; i < 8; ++i)
+      d[i] = static_cast<std::uint8_t>(word >> (8 * i));
+   const std::uint64_t checksum = xxh3_64(d.data(), d.size());
+   w.u64(checksum);
+   return checksum;
+}
+
+ntuple_sink::ntuple_sink(directory_writer &dir, std::string name, std::string description,
+                         std::vector<ntuple_field_spec> fields, const ntuple_settings &settings)
+   : fDir(dir), fName(std::move(name)), fDescription(std::move(description)), fFields(std::move(fields)),
+     fSettings(settings), fCodec(std::make_unique<ntuple_codec>(settings.compression))
+{
+   if (fSettings.page_budget == 0)
+      fSettings.page_budget = fSettings.approx_zipped_cluster * (fSettings.compression != 0 ? 2 : 1);
+   fStage = std::make_unique<page_stage>(*this, *fCodec, fSettings.threads);
+   for (std::uint32_t f = 0; f < fFields.size(); ++f) {
+      if (fFields[f].kind == ntuple_field_kind::text) {
+         fColumns.push_back({kColumnSplitIndex64, 64, f, 8, {}});
+         fColumns.push_back({kColumnChar, 8, f, 1, {}});
+      } else {
+         fColumns.push_back({kColumnSplitReal32, 32, f, 4, {}});
+      }
+   }
+   fTextOffsets.assign(fFields.size(), 0);
+   {
+      std::size_t column = 0;
+      for (std::size_t f = 0; f < fFields.size(); ++f) {
+         if (fFields[f].kind == ntuple_field_kind::text) {
+            fSteps.push_back({f, column, 0});
+            column += 2;
+            continue;
+         }
+         if (fSteps.empty() || fSteps.back().count == 0)
+            fSteps.push_back({f, fFloatSlots.size(), 0});
+         ++fSteps.back().count;
+         fFloatSlots.push_back({nullptr, nullptr, column});
+         column += 1;
+      }
+   }
+   for (ntuple_column &c : fColumns) {
+      c.page_capacity = std::max<std::size_t>(1, fSettings.initial_page / c.element_bytes);
+      c.page.resize(c.page_capacity * c.element_bytes);
+      fPageBytesReserved += c.page.size();
+   }
+   for (std::size_t i = 0; i < fFloatSlots.size(); ++i)
+      point_slot(i);
+   fClusters.emplace_back();
+   fClusters.back().columns.resize(fColumns.size());
+   fUnzippedClusterEstimate =
+      static_cast<double>(fSettings.approx_zipped_cluster) * (fSettings.compression != 0 ? 2 : 1);
+   write_header();
+}
+
+ntuple_sink::~ntuple_sink() = default;
+
+void ntuple_sink::write_header()
+{
+   le_writer w;
+   begin_envelope(w, kEnvelopeHeader);
+   w.u64(0); // feature flags
+   w.string(fName);
+   w.string(fDescription);
+   w.string(kWriterName);
+   std::size_t list = w.begin_list(static_cast<std::uint32_t>(fFields.size()));
+   for (std::uint32_t f = 0; f < fFields.size(); ++f) {
+      std::size_t rec = w.begin_record();
+      w.u32(0); // field version
+      w.u32(0); // type version
+      w.u32(f); // a top-level field is its own parent
+      w.u16(0); // plain field
+      w.u16(0); // flags
+      w.string(fFields[f].name);
+      w.string(type_name(fFields[f].kind));
+      w.string(""); // type alias
+      w.string(fFields[f].description);
+      w.end_record(rec);
+   }
+   w.end_list(list);
+   list = w.begin_list(static_cast<std::uint32_t>(fColumns.size()));
+   for (const ntuple_column &c : fColumns) {
+      std::size_t rec = w.begin_record();
+      w.u16(c.type);
+      w.u16(c.bits);
+      w.u32(c.field);
+      w.u16(0); // flags
+      w.u16(0); // representation index
+      w.end_record(rec);
+   }
+   w.end_list(list);
+   w.empty_list(); // alias columns
+   w.empty_list(); // extra type information
+   fHeaderChecksum = end_envelope(w, kEnvelopeHeader);
+   fLenHeader = w.size();
+   fSeekHeader = write_envelope(w.data(), fNBytesHeader, fSeekHeader);
+}
+
+std::uint64_t ntuple_sink::write_envelope(const std::vector<std::uint8_t> &envelope, std::uint32_t &nbytes,
+                                          std::uint64_t &offset)
+{
+   std::vector<std::uint8_t> sealed;
+   fCodec->seal(envelope.data(), envelope.size(), sealed);
+   if (sealed.size() > kMaxKeySize)
+      throw std::length_error("RNTuple envelope larger than a key can hold");
+   offset = static_cast<std::uint64_t>(fDir.write_blob(sealed.data(), sealed.size(), nullptr, 0, envelope.size()));
+   nbytes = static_cast<std::uint32_t>(sealed.size());
+   return offset;
+}
+
+void ntuple_sink::append(std::size_t column, const void *data, std::size_t n)
+{
+   ntuple_column &c = fColumns[column];
+   const auto *src = static_cast<const std::uint8_t *>(data);
+   while (n > 0) {
+      if (c.page_elements == c.page_capacity)
+         page_full(column);
+      const std::size_t batch = std::min(n, c.page_capacity - c.page_elements);
+      std::memcpy(c.page.data() + c.page_elements * c.element_bytes, src, batch * c.element_bytes);
+      c.page_elements += batch;
+      c.elements += batch;
+      src += batch * c.element_bytes;
+      n -= batch;
+   }
+}
+
+// As ROOT's columns do: a full page doubles, up to the largest page size and while the page
+// buffers of all columns stay within the budget; otherwise it is written.
+void ntuple_sink::page_full(std::size_t column)
+{
+   ntuple_column &c = fColumns[column];
+   std::size_t grown = c.page_capacity * 2;
+   if (grown * c.element_bytes > fSettings.max_page)
+      grown = std::max<std::size_t>(1, fSettings.max_page / c.element_bytes);
+   const std::size_t old_bytes = c.page_capacity * c.element_bytes;
+   const std::size_t new_bytes = grown * c.element_bytes;
+   if (grown <= c.page_capacity || fPageBytesReserved - old_bytes + new_bytes > fSettings.page_budget) {
+      flush_page(column);
+      return;
+   }
+   c.page.resize(new_bytes);
+   c.page_capacity = grown;
+   fPageBytesReserved += new_bytes - old_bytes;
+}
+
+void ntuple_sink::flush_page(std::size_t column)
+{
+   ntuple_column &c = fColumns[column];
+   if (c.page_elements == 0)
+      return;
+   page_job job;
+   job.cluster = fClusters.size() - 1;
+   job.column = column;
+   std::vector<page_record> &pages = fClusters.back().columns[column].pages;
+   job.page = pages.size();
+   page_record record;
+   record.elements = static_cast<std::uint32_t>(c.page_elements);
+   pages.push_back(record);
+   job.type = c.type;
+   job.element_bytes = c.element_bytes;
+   job.bytes = c.page_elements * c.element_bytes;
+   job.raw.swap(c.page);
+   // The next page starts at the size this one reached: a column that the budget stopped keeps
+   // its share of it. Its buffer is one that a written page left, if there is one.
+   if (!fSpareBuffers.empty()) {
+      c.page.swap(fSpareBuffers.back());
+      fSpareBuffers.pop_back();
+   }
+   c.page.resize(c.page_capacity * c.element_bytes);
+   c.page_elements = 0;
+   fStage->submit(std::move(job));
+}
+
+void ntuple_sink::recycle(std::vector<std::uint8_t> &buffer)
+{
+   if (fSpareBuffers.size() < kMaxSpareBuffers) {
+      fSpareBuffers.emplace_back();
+      fSpareBuffers.back().swap(buffer);
+   }
+}
+
+void ntuple_sink::place_page(std::size_t cluster, std::size_t column, std::size_t page,
+                             const std::vector<std::uint8_t> &sealed, std::size_t unsealed_bytes,
+                             std::uint64_t checksum)
+{
+   std::uint8_t tail[8];
+   for (int i = 0; i < 8; ++i)
+      tail[i] = static_cast<std::uint8_t>(checksum >> (8 * i));
+   const std::size_t tail_bytes = fSettings.page_checksums ? 8 : 0;
+   const std::int64_t at = fDir.write_blob(sealed.data(), sealed.size(), tail, tail_bytes, unsealed_bytes);
+   page_record &r = fClusters[cluster].columns[column].pages[page];
+   r.offset = static_cast<std::uint64_t>(at);
+   r.size = static_cast<std::uint32_t>(sealed.size());
+   fClusterZippedBytes += sealed.size() + tail_bytes;
+}
+
+void ntuple_sink::point_slot(std::size_t slot)
+{
+   float_slot &f = fFloatSlots[slot];
+   ntuple_column &c = fColumns[f.column];
+   f.cur = c.page.data() + 4 * c.page_elements;
+   f.end = c.page.data() + 4 * c.page_capacity;
+}
+
+void ntuple_sink::sync_columns()
+{
+   for (const float_slot &f : fFloatSlots) {
+      ntuple_column &c = fColumns[f.column];
+      const std::size_t n = static_cast<std::size_t>(f.cur - c.page.data()) / 4;
+      c.elements += n - c.page_elements;
+      c.page_elements = n;
+   }
+}
+
+void ntuple_sink::float_page_full(std::size_t slot)
+{
+   float_slot &f = fFloatSlots[slot];
+   ntuple_column &c = fColumns[f.column];
+   c.elements += c.page_capacity - c.page_elements;
+   c.page_elements = c.page_capacity;
+   page_full(f.column);
+   point_slot(slot);
+}
+
+void ntuple_sink::locate_page(page_job &job)
+{
+   job.tail_bytes = fSettings.page_checksums ? 8 : 0;
+   for (int i = 0; i < 8; ++i)
+      job.tail[i] = static_cast<std::uint8_t>(job.checksum >> (8 * i));
+   job.key_offset = fDir.place_blob(job.sealed.size() + job.tail_bytes, job.bytes, job.head);
+   page_record &r = fClusters[job.cluster].columns[job.column].pages[job.page];
+   r.offset = static_cast<std::uint64_t>(job.key_offset) + job.head.size();
+   r.size = static_cast<std::uint32_t>(job.sealed.size());
+   fClusterZippedBytes += job.sealed.size() + job.tail_bytes;
+}
+
+void ntuple_sink::write_page(const page_job &job)
+{
+   std::int64_t at = job.key_offset;
+   fDir.write_at(at, job.head.data(), job.head.size());
+   at += static_cast<std::int64_t>(job.head.size());
+   fDir.write_at(at, job.sealed.data(), job.sealed.size());
+   at += static_cast<std::int64_t>(job.sealed.size());
+   if (job.tail_bytes)
+      fDir.write_at(at, job.tail, job.tail_bytes);
+}
+
+std::size_t ntuple_sink::fill(const float *const *floats, const std::string *const *texts)
+{
+   if (fCommitted)
+      throw std::logic_error("RNTuple filled after its dataset was committed");
+   std::size_t bytes = 0;
+   std::size_t nt = 0;
+   for (const fill_step &step : fSteps) {
+      if (step.count == 0) {
+         const std::string &s = *texts[nt++];
+         // The characters first, then the offset of the text's end, as ROOT appends them.
+         append(step.first + 1, s.data(), s.size());
+         fTextOffsets[step.field] += s.size();
+         append(step.first, &fTextOffsets[step.field], 1);
+         bytes += s.size() + 8;
+         continue;
+      }
+      // A page is dealt with as soon as it is full, so that there is always room for the store.
+      float_slot *slot = fFloatSlots.data() + step.first;
+      const float *const *value = floats + step.first;
+      for (std::size_t i = 0; i < step.count; ++i, ++slot) {
+         std::memcpy(slot->cur, value[i], 4);
+         slot->cur += 4;
+         if (slot->cur == slot->end)
+            float_page_full(step.first + i);
+      }
+      bytes += 4 * step.count;
+   }
+   ++fEntries;
+   ++fClusters.back().entries;
+   fUnzippedClusterBytes += bytes;
+   if (fUnzippedClusterBytes >= fSettings.max_unzipped_cluster || fUnzippedClusterBytes >= fUnzippedClusterEstimate)
+      commit_cluster();
+   return bytes;
+}
+
+void ntuple_sink::commit_cluster()
+{
+   cluster_record &open = fClusters.back();
+   if (open.entries == 0)
+      return;
+   sync_columns();
+   for (std::size_t c = 0; c < fColumns.size(); ++c)
+      flush_page(c);
+   for (std::size_t i = 0; i < fFloatSlots.size(); ++i)
+      point_slot(i);
+   fStage->drain();
+   for (std::size_t c = 0; c < fColumns.size(); ++c)
+      open.columns[c].first_element = fColumns[c].cluster_first;
+   // The next cluster's size, estimated from this one's compression (capped as ROOT caps it).
+   const double factor = fClusterZippedBytes > 0
+                            ? std::min(1000.0, static_cast<double>(fUnzippedClusterBytes) / fClusterZippedBytes)
+                            : 1.0;
+   fUnzippedClusterEstimate = factor * static_cast<double>(fSettings.approx_zipped_cluster);
+   fUnzippedClusterBytes = 0;
+   fClusterZippedBytes = 0;
+   std::fill(fTextOffsets.begin(), fTextOffsets.end(), 0);
+   cluster_record next;
+   next.first_entry = open.first_entry + open.entries;
+   next.columns.resize(fColumns.size());
+   for (ntuple_column &c : fColumns)
+      c.cluster_first = c.elements;
+   fClusters.push_back(std::move(next));
+}
+
+void ntuple_sink::commit_dataset()
+{
+   if (fCommitted)
+      return;
+   commit_cluster();
+   fStage->drain();
+   fCommitted = true;
+   fClusters.pop_back(); // the open one, empty
+   // Page list: every cluster, every column, every page.
+   le_writer pl;
+   begin_envelope(pl, kEnvelopePageList);
+   pl.u64(fHeaderChecksum);
+   std::size_t list = pl.begin_list(static_cast<std::uint32_t>(fClusters.size()));
+   for (const cluster_record &cl : fClusters) {
+      std::size_t rec = pl.begin_record();
+      pl.u64(cl.first_entry);
+      pl.u64(cl.entries); // flags (top byte) none
+      pl.end_record(rec);
+   }
+   pl.end_list(list);
+   const std::uint32_t codec_setting = static_cast<std::uint32_t>(fSettings.compression);
+   list = pl.begin_list(static_cast<std::uint32_t>(fClusters.size()));
+   for (const cluster_record &cl : fClusters) {
+      std::size_t outer = pl.begin_list(static_cast<std::uint32_t>(cl.columns.size()));
+      for (const column_range &col : cl.columns) {
+         std::size_t inner = pl.begin_list(static_cast<std::uint32_t>(col.pages.size()));
+         for (const page_record &p : col.pages) {
+            const auto n = static_cast<std::int32_t>(p.elements);
+            pl.i32(fSettings.page_checksums ? -n : n);
+            pl.locator(p.size, p.offset);
+         }
+         pl.i64(static_cast<std::int64_t>(col.first_element));
+         pl.u32(codec_setting);
+         pl.end_list(inner);
+      }
+      pl.end_list(outer);
+   }
+   pl.end_list(list);
+   end_envelope(pl, kEnvelopePageList);
+   std::uint32_t nbytes_pl = 0;
+   std::uint64_t seek_pl = 0;
+   write_envelope(pl.data(), nbytes_pl, seek_pl);
+
+   // Footer: one cluster group of all clusters (also when there are none, so that readers find
+   // its empty page list).
+   le_writer ft;
+   begin_envelope(ft, kEnvelopeFooter);
+   ft.u64(0); // feature flags
+   ft.u64(fHeaderChecksum);
+   std::size_t ext = ft.begin_record(); // schema extension: nothing added
+   for (int i = 0; i < 4; ++i)
+      ft.empty_list();
+   ft.end_record(ext);
+   list = ft.begin_list(1);
+   std::size_t rec = ft.begin_record();
+   ft.u64(0);
+   ft.u64(fEntries);
+   ft.u32(static_cast<std::uint32_t>(fClusters.size()));
+   ft.u64(pl.size());
+   ft.locator(nbytes_pl, seek_pl);
+   ft.end_record(rec);
+   ft.end_list(list);
+   ft.empty_list(); // linked attribute sets
+   end_envelope(ft, kEnvelopeFooter);
+   std::uint32_t nbytes_ft = 0;
+   std::uint64_t seek_ft = 0;
+   write_envelope(ft.data(), nbytes_ft, seek_ft);
+
+   // The anchor: big-endian fields in a versioned object, then their XXH3.
+   byte_buffer b;
+   const std::size_t at = b.begin_object(kAnchorClassVersion);
+   const std::size_t fields_at = b.size();
+   b.put_u16(kVersionEpoch);
+   b.put_u16(kVersionMajor);
+   b.put_u16(kVersionMinor);
+   b.put_u16(kVersionPatch);
+   b.put_u64(fSeekHeader);
+   b.put_u64(fNBytesHeader);
+   b.put_u64(fLenHeader);
+   b.put_u64(seek_ft);
+   b.put_u64(nbytes_ft);
+   b.put_u64(ft.size());
+   b.put_u64(kMaxKeySize);
+   b.end_object(at);
+   b.put_u64(xxh3_64(b.data() + fields_at, b.size() - fields_at));
+   std::vector<std::uint8_t> sealed;
+   fCodec->seal(b.data(), b.size(), sealed);
+   fDir.write_listed("ROOT::RNTuple", fName, "", sealed.data(), sealed.size(), b.size());
+   fDir.note_class("ROOT::RNTuple");
+}
+
+} // namespace rootio

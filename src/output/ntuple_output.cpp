@@ -1,0 +1,176 @@
+// ntuple_output.cpp - the RNTuple calls of the run, in ROOT's interface (6.34 on) so that a real ROOT builds them too.
+#include "output/ntuple_output.h"
+
+#include "interrupt_cleanup.h"
+#include "log/log_columns.h"
+#include "output/tree_output.h"
+
+#include "TFile.h"
+#include "TString.h"
+#include <ROOT/REntry.hxx>
+#include <ROOT/RNTupleModel.hxx>
+#include <ROOT/RNTupleWriteOptions.hxx>
+#include <ROOT/RNTupleWriter.hxx>
+#ifdef LOG2TREE_REAL_ROOT
+#include "RVersion.h"
+#else
+#include "rootio/create_file.h"
+#endif
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+#if defined(LOG2TREE_REAL_ROOT)
+#if ROOT_VERSION_CODE < ROOT_VERSION(6, 35, 0)
+namespace ntuple_api = ROOT::Experimental; // ROOT 6.34 still has the RNTuple classes there
+#else
+namespace ntuple_api = ROOT;
+#endif
+#else
+namespace ntuple_api = ROOT;
+#endif
+
+constexpr const char *ntuple_name = "tree1";
+constexpr const char *ntuple_description = "Reconstruction ntuple";
+// The open pages of all 71 columns together: ROOT's default (twice the 128 MiB cluster target)
+// would let each page grow to 1 MiB and the run to over 70 MB.
+constexpr std::size_t page_buffer_budget = 4u << 20;
+
+TFile *create_file(const std::string &temp_path, const std::string &output_path, int setting)
+{
+#ifdef LOG2TREE_REAL_ROOT
+   (void)output_path;
+   return new TFile(temp_path.c_str(), "recreate", "", setting);
+#else
+   return rootio::create_file_at(temp_path.c_str(), output_path.c_str(), "", setting);
+#endif
+}
+
+// One line of the summary box, 80 characters wide.
+void print_box_line(const std::string &text)
+{
+   std::string line = "* " + text;
+   if (line.size() < 79)
+      line.append(79 - line.size(), ' ');
+   std::cout << line << "*\n";
+}
+
+} // namespace
+
+struct ntuple_output::writer_holder {
+   std::unique_ptr<ntuple_api::RNTupleWriter> writer;
+   std::unique_ptr<ntuple_api::REntry> entry; // its floats bound to the row's, its texts to these
+   std::vector<std::pair<TString log_record::*, std::string>> texts;
+};
+
+ntuple_output::ntuple_output() = default;
+ntuple_output::ntuple_output(ntuple_output &&) noexcept = default;
+ntuple_output &ntuple_output::operator=(ntuple_output &&) noexcept = default;
+ntuple_output::~ntuple_output()
+{
+   writer.reset(); // completes the RNTuple before its file goes
+}
+
+ntuple_output create_ntuple_output(const log_record &row, const std::string &output_path, int setting)
+{
+   ntuple_output output;
+   output.output_path = output_path;
+   output.replacement = std::make_unique<output_replacement>(output_path);
+   if (!output.replacement->ready()) {
+      std::cerr << "log2tree: " << output.replacement->error() << std::endl;
+      return output;
+   }
+   output.f.reset(create_file(output.replacement->temp_path(), output_path, setting));
+   if (!output.f || output.f->IsZombie()) {
+      // The library has said why, naming the temporary file.
+      std::cerr << "log2tree: can't create " << output_path << std::endl;
+      output.f.reset();
+      output.replacement->discard();
+      return output;
+   }
+   auto holder = std::make_unique<ntuple_output::writer_holder>();
+   auto model = ntuple_api::RNTupleModel::Create();
+   model->SetDescription(ntuple_description);
+   for (const log_column &column : log_columns) {
+      if (!column.stored)
+         continue;
+      if (column.type == column_type::text) {
+         model->MakeField<std::string>(column.name);
+         holder->texts.emplace_back(column.text_field, std::string());
+      } else {
+         model->MakeField<float>(column.name);
+      }
+   }
+   ntuple_api::RNTupleWriteOptions options;
+   options.SetCompression(static_cast<std::uint32_t>(setting));
+   options.SetPageBufferBudget(page_buffer_budget);
+   holder->writer = ntuple_api::RNTupleWriter::Append(std::move(model), ntuple_name, *output.f, options);
+   // The floats are stored straight from the row; the texts go through std::string.
+   holder->entry = holder->writer->GetModel().CreateBareEntry();
+   std::size_t text = 0;
+   for (const log_column &column : log_columns) {
+      if (!column.stored)
+         continue;
+      if (column.type == column_type::text)
+         holder->entry->BindRawPtr(column.name, &holder->texts[text++].second);
+      else
+         holder->entry->BindRawPtr(column.name, const_cast<float *>(&(row.*column.float_field)));
+   }
+   output.writer = std::move(holder);
+   return output;
+}
+
+void fill_ntuple_entry(ntuple_output &output, const log_record &row)
+{
+   stop_if_interrupted();
+   ++output.entries;
+   if (!output.writer)
+      return;
+   for (auto &text : output.writer->texts) {
+      const TString &field = row.*text.first;
+      text.second.assign(field.Data(), static_cast<std::size_t>(field.Length()));
+   }
+   output.writer->writer->Fill(*output.writer->entry);
+}
+
+namespace {
+
+// The summary of the RNTuple in the layout of ROOT's RNTupleReader::PrintInfo().
+void print_summary_box(const ntuple_output &output)
+{
+   const std::string stars(80, '*');
+   std::cout << "************************************ NTUPLE ************************************\n";
+   print_box_line(std::string("N-Tuple : ") + ntuple_name);
+   print_box_line("Entries : " + std::to_string(output.entries));
+   std::cout << stars << "\n";
+   int field_number = 0;
+   for (const log_column &column : log_columns) {
+      if (!column.stored)
+         continue;
+      char label[32];
+      std::snprintf(label, sizeof label, "Field %-8d: ", ++field_number);
+      print_box_line(std::string(label) + column.name + (column.type == column_type::text ? " (std::string)" : " (float)"));
+   }
+   std::cout << stars << std::endl;
+}
+
+} // namespace
+
+bool finish_ntuple_output(ntuple_output &output, bool print_summary)
+{
+   if (print_summary)
+      print_summary_box(output);
+   if (!output.f) {
+      output.replacement->discard();
+      return false;
+   }
+   output.writer->writer->CommitDataset();
+   output.writer.reset();
+   output.f->Close();
+   const bool written = !output.f->IsZombie() && !output.f->TestBit(TFile::kWriteError);
+   output.f.reset();
+   return install_closed_output(*output.replacement, output.output_path, written);
+}
