@@ -108,16 +108,26 @@ if [ "$status" -ne 0 ] || [ "$entries" != 2800 ]; then
 fi
 echo "$(basename "$zip"): bin/log2tree.exe and its man page; run from the unpacked folder, a tree of $entries entries"
 
+# node_tests FILE: the black-box tests of FILE against log2tree.exe. A failing file is run once more,
+# and only a second failure fails the suite: under load wine now and then fails to start a
+# program, such as the `pause` that log2tree.exe runs through cmd (seen once: one prompt of five
+# missing), which no Windows does.
+node_tests() {
+  node --test "$1" && return 0
+  echo "== $1 failed under wine; running it once more"
+  node --test "$1"
+}
+
 step "black-box tests under wine"
-node --test tests/log2tree/blackbox/log2tree.test.mjs
+node_tests tests/log2tree/blackbox/log2tree.test.mjs
 
 step "command line under wine"
 # A LOG and outputs with spaces and a drive letter (wine's Z: is the Unix root), --no-pause without a
 # single prompt, the refusals, and an output that names the log in other letter case.
-LOG2TREE_ABSOLUTE_PREFIX=Z: LOG2TREE_CASE_INSENSITIVE=1 node --test tests/log2tree/blackbox/command_line.test.mjs
+LOG2TREE_ABSOLUTE_PREFIX=Z: LOG2TREE_CASE_INSENSITIVE=1 node_tests tests/log2tree/blackbox/command_line.test.mjs
 
 step "messages, warnings, --strict, --quiet and standard input under wine"
-node --test tests/log2tree/blackbox/reporting.test.mjs
+node_tests tests/log2tree/blackbox/reporting.test.mjs
 
 step "example log under wine and on Linux"
 if [ -x "$linux_exe" ]; then
@@ -128,7 +138,11 @@ fi
 
 step "RNTuple under wine"
 if [ -x "$linux_exe" ]; then
-  LOG2TREE_PYTHON=${LOG2TREE_PYTHON:-python3} LOG2TREE_RNTUPLE_CHECK=$repo/tests/rntuple/rntuple_check.py \
+  # The checksum check needs Python's xxhash module: Debian's python3 has it (python3-xxhash) when
+  # the python3 found first (a pyenv, say) does not.
+  python=${LOG2TREE_PYTHON:-python3}
+  "$python" -c 'import xxhash' 2>/dev/null || python=/usr/bin/python3
+  LOG2TREE_PYTHON=$python LOG2TREE_RNTUPLE_CHECK=$repo/tests/rntuple/rntuple_check.py \
     node tests/windows/compare_rntuple.mjs examples/TE1AES007.txt "$linux_exe"
 else
   echo "skipped: no Linux build at $linux_exe"
