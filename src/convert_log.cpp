@@ -85,14 +85,17 @@ run_status convert_log(const run_options &options)
       return run_log_not_opened;
    }
 
-   const compression_threads compression(options.threads);
+   const bool rntuple = options.format == output_format::rntuple;
+   // An RNTuple's pages are sealed on at most as many threads as rntuple_max_threads: parse threads
+   // beyond them would only hold more blocks in memory.
+   const unsigned threads = rntuple && options.threads > rntuple_max_threads ? rntuple_max_threads : options.threads;
+   const compression_threads compression(threads);
 #ifndef LOG2TREE_REAL_ROOT
    if (const char *epoch = rootio::malformed_source_date_epoch())
       std::cerr << malformed_epoch_warning(epoch) << std::endl;
 #endif
    // An output that can't be created ends the run before anything is read: there would be nowhere
    // to put the rows. The message is out.
-   const bool rntuple = options.format == output_format::rntuple;
    tree_output output = rntuple ? tree_output() : create_tree_output(log_row, options.output_path);
    ntuple_output ntuple =
       rntuple ? create_ntuple_output(log_row, options.output_path, options.rntuple_compression) : ntuple_output();
@@ -110,17 +113,19 @@ run_status convert_log(const run_options &options)
 
    progress_line progress(options.log_path == standard_input_log ? std::string() : options.log_path, !options.quiet);
    row_failure failure;
-   // Whole blocks go into a tree only; an RNTuple takes its entries one by one.
-   row_reader rows(data_file, options.threads, rntuple ? block_preparer() : tree_block_preparer());
+   row_reader rows(data_file, threads, rntuple ? ntuple_block_preparer() : tree_block_preparer());
    for (;;) {
-      // Whole parsed blocks go into the tree at once, their columns made on the reader's threads.
+      // Whole parsed blocks go into the output at once, their columns made on the reader's threads.
       if (const log_block *block = rows.take_block_rows()) {
          if (row_count == 0) {
             copy_block_row(*block, 0, log_row);
             echo_first_row(log_row, console);
          }
          row_count += static_cast<std::int64_t>(block->rows);
-         fill_tree_block(output, *block, log_row);
+         if (rntuple)
+            fill_ntuple_block(ntuple, *block);
+         else
+            fill_tree_block(output, *block, log_row);
          progress.row_read(row_count, rows.bytes_consumed());
          continue;
       }

@@ -6,6 +6,7 @@
 #include "access.h"
 #include "directory_writer.h"
 #include "ntuple/ntuple_sink.h"
+#include "rootio/fill_ntuple_columns.h"
 
 #include <stdexcept>
 
@@ -183,3 +184,8 @@ void RNTupleWriter::CommitDataset() { fSink->commit_dataset(); }
 NTupleSize_t RNTupleWriter::GetNEntries() const { return fSink->entries(); }
 
 } // namespace ROOT
+
+void rootio::fill_columns(ROOT::RNTupleWriter &writer, std::size_t n, const ntuple_field_values *fields)
+{
+   access::sink(writer).fill_columns(n, fields);
+}

@@ -5,6 +5,7 @@
 
 #include "TBranch.h"
 #include "TDirectory.h"
+#include "ROOT/RNTupleWriter.hxx"
 
 namespace rootio {
 
@@ -13,6 +14,7 @@ struct access {
    static const branch_data &data(const TBranch &b) { return *b.fData; }
    // The writer of the directory's file, or null for no directory or one in memory only.
    static directory_writer *writer(TDirectory *d) { return d ? d->GetWriter() : nullptr; }
+   static ntuple_sink &sink(ROOT::RNTupleWriter &w) { return *w.fSink; }
 };
 
 } // namespace rootio

@@ -2,6 +2,7 @@
 #include "output/ntuple_output.h"
 
 #include "interrupt_cleanup.h"
+#include "log/block_columns.h"
 #include "log/log_columns.h"
 #include "output/tree_output.h"
 
@@ -15,9 +16,11 @@
 #include "RVersion.h"
 #else
 #include "rootio/create_file.h"
+#include "rootio/fill_ntuple_columns.h"
 #endif
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -135,6 +138,65 @@ void fill_ntuple_entry(ntuple_output &output, const log_record &row)
    }
    output.writer->writer->Fill(*output.writer->entry);
 }
+
+#ifdef LOG2TREE_REAL_ROOT
+block_preparer ntuple_block_preparer() { return nullptr; }
+
+void fill_ntuple_block(ntuple_output &, const log_block &) {}
+#else
+namespace {
+
+// The transpose of a parsed block: for each stored column, its values as the pages take them.
+void prepare_ntuple_columns(log_block &block)
+{
+   const std::size_t rows = block.rows;
+   const auto text_column = [&block, rows](std::size_t c, std::size_t text, std::size_t texts) {
+      std::vector<std::uint8_t> &chars = block.column_bytes[c];
+      std::vector<std::uint64_t> &ends = block.column_ends[c];
+      chars.clear();
+      ends.resize(rows);
+      for (std::size_t k = 0; k < rows; ++k) {
+         const std::size_t i = k * texts + text;
+         const std::size_t begin = i == 0 ? 0 : block.text_ends[i - 1];
+         chars.insert(chars.end(), block.texts.begin() + static_cast<std::ptrdiff_t>(begin),
+                      block.texts.begin() + static_cast<std::ptrdiff_t>(block.text_ends[i]));
+         ends[k] = chars.size();
+      }
+   };
+   const auto float_column = [&block, rows](std::size_t c, std::size_t value, std::size_t floats) {
+      std::vector<std::uint8_t> &bytes = block.column_bytes[c];
+      bytes.resize(4 * rows);
+      block.column_ends[c].clear();
+      const float *v = block.values.data() + value;
+      for (std::size_t k = 0; k < rows; ++k, v += floats)
+         std::memcpy(bytes.data() + 4 * k, v, 4);
+   };
+   make_stored_columns(block, text_column, float_column);
+}
+
+} // namespace
+
+block_preparer ntuple_block_preparer() { return &prepare_ntuple_columns; }
+
+void fill_ntuple_block(ntuple_output &output, const log_block &block)
+{
+   stop_if_interrupted();
+   output.entries += static_cast<std::int64_t>(block.rows);
+   if (!output.writer)
+      return;
+   std::vector<rootio::ntuple_field_values> fields(block.column_bytes.size());
+   for (std::size_t c = 0; c < fields.size(); ++c) {
+      const std::uint8_t *bytes = block.column_bytes[c].data();
+      if (block.column_ends[c].empty()) {
+         fields[c].values = reinterpret_cast<const float *>(bytes);
+      } else {
+         fields[c].chars = reinterpret_cast<const char *>(bytes);
+         fields[c].ends = block.column_ends[c].data();
+      }
+   }
+   rootio::fill_columns(*output.writer->writer, block.rows, fields.data());
+}
+#endif
 
 namespace {
 

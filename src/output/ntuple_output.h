@@ -3,7 +3,9 @@
 #ifndef LOG2TREE_NTUPLE_OUTPUT_H
 #define LOG2TREE_NTUPLE_OUTPUT_H
 
+#include "log/log_blocks.h"
 #include "log/log_row.h"
+#include "log/parallel_row_reader.h"
 #include "output/output_replacement.h"
 
 #include <cstdint>
@@ -17,6 +19,9 @@ class TFile;
 // own default, and zlib level 1.
 constexpr int rntuple_zstd_setting = 505;
 constexpr int rntuple_zlib_setting = 101;
+// The threads a run with the RNTuple uses at most: its pages are sealed on as many workers (each
+// with a compressor's state), and more parse threads would only hold more blocks in memory.
+constexpr unsigned rntuple_max_threads = 8;
 
 struct ntuple_output {
    struct writer_holder; // the writer and the values bound to its fields
@@ -42,6 +47,13 @@ ntuple_output create_ntuple_output(const log_record &row, const std::string &out
 inline bool created(const ntuple_output &output) { return output.writer != nullptr; }
 // Appends the current values of row's stored columns as one entry (row: the one bound at creation).
 void fill_ntuple_entry(ntuple_output &output, const log_record &row);
+// What the RNTuple takes whole blocks of rows from: the stored columns of a parsed block, each
+// float column's values side by side, each text column's characters side by side with the ends of
+// its texts, made on the parse threads (nothing with a real ROOT, which fills one entry at a time).
+block_preparer ntuple_block_preparer();
+// Appends the rows of a block that ntuple_block_preparer made ready, with the same bytes as as many
+// fill_ntuple_entry calls. Of the block's parsed rows only the first is left for copy_block_row.
+void fill_ntuple_block(ntuple_output &output, const log_block &block);
 // Prints the summary (unless print_summary is false), completes the RNTuple, closes the file and
 // puts it in place of the output. False when the file could not be completely written or put in
 // place; then the output stays as it was and the temporary file is gone.

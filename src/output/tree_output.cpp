@@ -2,6 +2,7 @@
 #include "output/tree_output.h"
 
 #include "interrupt_cleanup.h"
+#include "log/block_columns.h"
 #include "log/log_columns.h"
 
 #include "TBranch.h"
@@ -119,73 +120,48 @@ void store_be32(std::uint8_t *p, std::uint32_t v)
 // The transpose of a parsed block: for each stored column, its values as the basket stores them.
 void prepare_columns(log_block &block)
 {
-   std::size_t texts = 0, floats = 0, stored = 0;
-   for (const log_column &column : log_columns) {
-      (column.type == column_type::text ? texts : floats) += 1;
-      stored += column.stored;
-   }
    const std::size_t rows = block.rows;
-   block.column_bytes.resize(stored);
-   block.column_ends.resize(stored);
-   block.column_longest.assign(stored, 0);
-   std::size_t c = 0, text = 0, value = 0;
-   for (const log_column &column : log_columns) {
-      if (column.type == column_type::text) {
-         if (column.stored) {
-            // A ROOT string: one length byte, or 255 and four big-endian length bytes.
-            std::vector<std::uint8_t> &bytes = block.column_bytes[c];
-            std::vector<std::uint64_t> &ends = block.column_ends[c];
-            bytes.clear();
-            ends.resize(rows);
-            std::int32_t longest = 0;
-            for (std::size_t k = 0; k < rows; ++k) {
-               const std::size_t i = k * texts + text;
-               const std::size_t begin = i == 0 ? 0 : block.text_ends[i - 1];
-               const std::size_t len = block.text_ends[i] - begin;
-               const std::size_t at = bytes.size();
-               const std::size_t prefix = len < 255 ? 1 : 5;
-               bytes.resize(at + prefix + len);
-               if (prefix == 1) {
-                  bytes[at] = static_cast<std::uint8_t>(len);
-               } else {
-                  bytes[at] = 255;
-                  store_be32(bytes.data() + at + 1, static_cast<std::uint32_t>(len));
-               }
-               if (len)
-                  std::memcpy(bytes.data() + at + prefix, block.texts.data() + begin, len);
-               ends[k] = bytes.size();
-               if (static_cast<std::int32_t>(len) > longest)
-                  longest = static_cast<std::int32_t>(len);
-            }
-            block.column_longest[c] = longest;
-            ++c;
+   const auto text_column = [&block, rows](std::size_t c, std::size_t text, std::size_t texts) {
+      // A ROOT string: one length byte, or 255 and four big-endian length bytes.
+      std::vector<std::uint8_t> &bytes = block.column_bytes[c];
+      std::vector<std::uint64_t> &ends = block.column_ends[c];
+      bytes.clear();
+      ends.resize(rows);
+      std::int32_t longest = 0;
+      for (std::size_t k = 0; k < rows; ++k) {
+         const std::size_t i = k * texts + text;
+         const std::size_t begin = i == 0 ? 0 : block.text_ends[i - 1];
+         const std::size_t len = block.text_ends[i] - begin;
+         const std::size_t at = bytes.size();
+         const std::size_t prefix = len < 255 ? 1 : 5;
+         bytes.resize(at + prefix + len);
+         if (prefix == 1) {
+            bytes[at] = static_cast<std::uint8_t>(len);
+         } else {
+            bytes[at] = 255;
+            store_be32(bytes.data() + at + 1, static_cast<std::uint32_t>(len));
          }
-         ++text;
-      } else {
-         if (column.stored) {
-            std::vector<std::uint8_t> &bytes = block.column_bytes[c];
-            bytes.resize(4 * rows);
-            block.column_ends[c].clear();
-            const float *v = block.values.data() + value;
-            std::uint8_t *out = bytes.data();
-            for (std::size_t k = 0; k < rows; ++k, v += floats, out += 4) {
-               std::uint32_t bits;
-               std::memcpy(&bits, v, 4);
-               store_be32(out, bits);
-            }
-            ++c;
-         }
-         ++value;
+         if (len)
+            std::memcpy(bytes.data() + at + prefix, block.texts.data() + begin, len);
+         ends[k] = bytes.size();
+         if (static_cast<std::int32_t>(len) > longest)
+            longest = static_cast<std::int32_t>(len);
       }
-   }
-   // The rows are taken from the columns now; of the parse's own arrays only the first row is
-   // used again, for the echo of the log's first row.
-   if (rows > 0) {
-      block.values.resize(floats);
-      block.texts.resize(block.text_ends[texts - 1]);
-      block.text_ends.resize(texts);
-      block.row_starts.resize(1);
-   }
+      block.column_longest[c] = longest;
+   };
+   const auto float_column = [&block, rows](std::size_t c, std::size_t value, std::size_t floats) {
+      std::vector<std::uint8_t> &bytes = block.column_bytes[c];
+      bytes.resize(4 * rows);
+      block.column_ends[c].clear();
+      const float *v = block.values.data() + value;
+      std::uint8_t *out = bytes.data();
+      for (std::size_t k = 0; k < rows; ++k, v += floats, out += 4) {
+         std::uint32_t bits;
+         std::memcpy(&bits, v, 4);
+         store_be32(out, bits);
+      }
+   };
+   make_stored_columns(block, text_column, float_column);
 }
 
 } // namespace

@@ -22,6 +22,7 @@ class TFile;
 
 namespace rootio {
 class ntuple_sink;
+struct access;
 }
 
 namespace ROOT {
@@ -56,6 +57,7 @@ public:
    NTupleSize_t GetNEntries() const;
 
 private:
+   friend struct rootio::access;
    RNTupleWriter(std::unique_ptr<RNTupleModel> model, std::unique_ptr<rootio::ntuple_sink> sink,
                  std::unique_ptr<TFile> file);
 

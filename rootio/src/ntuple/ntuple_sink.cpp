@@ -284,16 +284,28 @@ std::size_t ntuple_sink::fill(const float *const *floats, const std::string *con
 {
    if (fCommitted)
       throw std::logic_error("RNTuple filled after its dataset was committed");
+   // The texts as views (on the stack for the few text fields that an entry usually has).
+   const std::size_t nt = fFields.size() - fFloatSlots.size();
+   text_view few[8];
+   std::vector<text_view> many(nt > 8 ? nt : 0);
+   text_view *view = nt > 8 ? many.data() : few;
+   for (std::size_t i = 0; i < nt; ++i)
+      view[i] = {texts[i]->data(), texts[i]->size()};
+   return fill_entry(floats, view);
+}
+
+std::size_t ntuple_sink::fill_entry(const float *const *floats, const text_view *texts)
+{
    std::size_t bytes = 0;
    std::size_t nt = 0;
    for (const fill_step &step : fSteps) {
       if (step.count == 0) {
-         const std::string &s = *texts[nt++];
+         const text_view &s = texts[nt++];
          // The characters first, then the offset of the text's end, as ROOT appends them.
-         append(step.first + 1, s.data(), s.size());
-         fTextOffsets[step.field] += s.size();
+         append(step.first + 1, s.data, s.size);
+         fTextOffsets[step.field] += s.size;
          append(step.first, &fTextOffsets[step.field], 1);
-         bytes += s.size() + 8;
+         bytes += s.size + 8;
          continue;
       }
       // A page is dealt with as soon as it is full, so that there is always room for the store.
@@ -313,6 +325,110 @@ std::size_t ntuple_sink::fill(const float *const *floats, const std::string *con
    if (fUnzippedClusterBytes >= fSettings.max_unzipped_cluster || fUnzippedClusterBytes >= fUnzippedClusterEstimate)
       commit_cluster();
    return bytes;
+}
+
+std::size_t ntuple_sink::quiet_entries(std::size_t n, std::size_t k, const ntuple_field_values *fields,
+                                       bool &cluster_ends) const
+{
+   std::size_t m = n - k;
+   // A float page fills at the store that reaches its end.
+   for (const float_slot &f : fFloatSlots)
+      m = std::min(m, static_cast<std::size_t>(f.end - f.cur) / 4 - 1);
+   // A text column's page fills at the first store that finds it full (an empty text stores none).
+   for (const fill_step &step : fSteps) {
+      if (step.count != 0 || m == 0)
+         continue;
+      const ntuple_column &index = fColumns[step.first];
+      m = std::min(m, index.page_capacity - index.page_elements);
+      const ntuple_column &chars = fColumns[step.first + 1];
+      const std::uint64_t *ends = fields[step.field].ends;
+      const std::uint64_t start = k == 0 ? 0 : ends[k - 1];
+      const std::uint64_t limit = start + (chars.page_capacity - chars.page_elements);
+      m = static_cast<std::size_t>(std::upper_bound(ends + k, ends + k + m, limit) - (ends + k));
+   }
+   // The cluster ends after the entry that brings it to its size.
+   cluster_ends = false;
+   std::uint64_t bytes = fUnzippedClusterBytes;
+   for (std::size_t j = 0; j < m; ++j) {
+      std::size_t entry = 4 * fFloatSlots.size();
+      for (const fill_step &step : fSteps) {
+         if (step.count != 0)
+            continue;
+         const std::uint64_t *ends = fields[step.field].ends;
+         entry += static_cast<std::size_t>(ends[k + j] - (k + j == 0 ? 0 : ends[k + j - 1])) + 8;
+      }
+      bytes += entry;
+      if (bytes >= fSettings.max_unzipped_cluster || bytes >= fUnzippedClusterEstimate) {
+         cluster_ends = true;
+         return j + 1;
+      }
+   }
+   return m;
+}
+
+void ntuple_sink::fill_columns(std::size_t n, const ntuple_field_values *fields)
+{
+   if (fCommitted)
+      throw std::logic_error("RNTuple filled after its dataset was committed");
+   std::vector<const float *> floats(fFloatSlots.size());
+   std::vector<text_view> texts;
+   for (std::size_t k = 0; k < n;) {
+      bool cluster_ends = false;
+      const std::size_t m = quiet_entries(n, k, fields, cluster_ends);
+      if (m == 0) {
+         // A page fills in this entry: the steps of one fill.
+         texts.clear();
+         for (const fill_step &step : fSteps) {
+            if (step.count == 0) {
+               const std::uint64_t *ends = fields[step.field].ends;
+               const std::uint64_t begin = k == 0 ? 0 : ends[k - 1];
+               texts.push_back({fields[step.field].chars + begin, static_cast<std::size_t>(ends[k] - begin)});
+               continue;
+            }
+            for (std::size_t i = 0; i < step.count; ++i)
+               floats[step.first + i] = fields[step.field + i].values + k;
+         }
+         fill_entry(floats.data(), texts.data());
+         ++k;
+         continue;
+      }
+      std::uint64_t bytes = 4 * fFloatSlots.size() * m;
+      for (const fill_step &step : fSteps) {
+         if (step.count == 0) {
+            const ntuple_field_values &field = fields[step.field];
+            const std::uint64_t begin = k == 0 ? 0 : field.ends[k - 1];
+            const std::size_t size = static_cast<std::size_t>(field.ends[k + m - 1] - begin);
+            ntuple_column &chars = fColumns[step.first + 1];
+            if (size)
+               std::memcpy(chars.page.data() + chars.page_elements, field.chars + begin, size);
+            chars.page_elements += size;
+            chars.elements += size;
+            ntuple_column &index = fColumns[step.first];
+            std::uint64_t offset = fTextOffsets[step.field];
+            std::uint8_t *out = index.page.data() + 8 * index.page_elements;
+            for (std::size_t j = 0; j < m; ++j, out += 8) {
+               offset += field.ends[k + j] - (k + j == 0 ? 0 : field.ends[k + j - 1]);
+               std::memcpy(out, &offset, 8);
+            }
+            fTextOffsets[step.field] = offset;
+            index.page_elements += m;
+            index.elements += m;
+            bytes += size + 8 * m;
+            continue;
+         }
+         for (std::size_t i = 0; i < step.count; ++i) {
+            float_slot &slot = fFloatSlots[step.first + i];
+            std::memcpy(slot.cur, fields[step.field + i].values + k, 4 * m);
+            slot.cur += 4 * m;
+         }
+      }
+      fEntries += m;
+      fClusters.back().entries += m;
+      fUnzippedClusterBytes += bytes;
+      if (cluster_ends)
+         commit_cluster();
+      k += m;
+   }
 }
 
 void ntuple_sink::commit_cluster()

@@ -8,6 +8,7 @@
 #define ROOTIO_NTUPLE_SINK_H
 
 #include "ntuple_codec.h"
+#include "rootio/fill_ntuple_columns.h"
 
 #include <cstdint>
 #include <memory>
@@ -93,6 +94,10 @@ public:
    // One entry's values, in field order: floats for real32 fields, texts for text fields.
    // Returns the bytes appended (before compression), as ROOT's Fill returns them.
    std::size_t fill(const float *const *floats, const std::string *const *texts);
+   // n entries laid out field by field (fields[i] for field i): the same pages, clusters and file
+   // as n calls of fill(). Runs of entries in which no page fills are copied column by column; an
+   // entry in which a page fills goes through the steps of fill().
+   void fill_columns(std::size_t n, const ntuple_field_values *fields);
    // Ends the current cluster (if it has entries).
    void commit_cluster();
    // Ends the last cluster, writes page list, footer and anchor. Afterwards nothing may be filled.
@@ -111,6 +116,14 @@ public:
                    std::size_t unsealed_bytes, std::uint64_t checksum);
 
 private:
+   struct text_view {
+      const char *data;
+      std::size_t size;
+   };
+   std::size_t fill_entry(const float *const *floats, const text_view *texts);
+   // Of the n entries from entry k on, how many can be copied before one in which a page fills or
+   // after which the cluster ends (that entry included when only the cluster ends after it).
+   std::size_t quiet_entries(std::size_t n, std::size_t k, const ntuple_field_values *fields, bool &cluster_ends) const;
    void append(std::size_t column, const void *data, std::size_t n);
    // A float column's page is full (after its last store through the slot): grown or written.
    void float_page_full(std::size_t slot);

@@ -45,40 +45,41 @@ void seal_page(page_job &job, ntuple_codec &codec, std::vector<std::uint8_t> &sc
                std::vector<std::uint8_t> &sealed)
 {
    const std::size_t n = job.bytes / job.element_bytes;
-   const std::uint8_t *encoded = job.raw.data();
-   if (job.type == kColumnSplitReal32) {
-      scratch.resize(job.bytes);
-      split(job.raw.data(), n, 4, scratch.data());
-      encoded = scratch.data();
-   } else if (job.type == kColumnSplitIndex64) {
-      // The first offset as it is, then the differences to the one before.
-      std::uint64_t previous = 0;
-      for (std::size_t i = 0; i < n; ++i) {
-         const std::uint64_t v = load_u64(job.raw.data() + 8 * i);
-         store_u64(job.raw.data() + 8 * i, i == 0 ? v : v - previous);
-         previous = v;
+   if (job.type == kColumnSplitReal32 || job.type == kColumnSplitIndex64) {
+      if (job.type == kColumnSplitIndex64) {
+         // The first offset as it is, then the differences to the one before.
+         std::uint64_t previous = 0;
+         for (std::size_t i = 0; i < n; ++i) {
+            const std::uint64_t v = load_u64(job.raw.data() + 8 * i);
+            store_u64(job.raw.data() + 8 * i, i == 0 ? v : v - previous);
+            previous = v;
+         }
       }
       scratch.resize(job.bytes);
-      split(job.raw.data(), n, 8, scratch.data());
-      encoded = scratch.data();
+      split(job.raw.data(), n, job.element_bytes, scratch.data());
+      // The elements are in the scratch buffer now: the page's own buffer takes the result.
+      codec.seal(scratch.data(), job.bytes, job.raw);
+   } else {
+      // Sealed into the scratch buffer, which then changes places with the page's own.
+      codec.seal(job.raw.data(), job.bytes, sealed);
+      job.raw.swap(sealed);
    }
-   // Sealed into the scratch buffer (room for the raw size), kept at its own size: pages in flight
-   // hold what they will write, not the room compression needed.
-   codec.seal(encoded, job.bytes, sealed);
-   job.sealed.assign(sealed.begin(), sealed.end());
+   // A page in flight holds one buffer, which goes back to the columns once the page is written.
+   job.sealed.swap(job.raw);
    job.checksum = xxh3_64(job.sealed.data(), job.sealed.size());
 }
 
 namespace {
-// Pages in flight: each holds up to two pages' bytes (raw and sealed). The columns of floats
-// fill at the same pace, so their pages come due together: a round of them fits, and the filling
-// goes on while they are sealed.
-constexpr std::size_t kMaxPagesInFlight = 72;
-// More workers don't help (the pages are filled on one thread) and each holds a compressor's
-// state (some MB for zstd).
-constexpr unsigned kMaxWorkers = 4;
-// Placed pages waiting for the writer thread.
-constexpr std::size_t kMaxWrittenInFlight = 16;
+// Pages in flight: each holds one page's bytes (raw, then sealed in a buffer of that size). The
+// columns of floats fill at the same pace, so their pages come due together: most of a round of
+// them fits, and the filling goes on while they are sealed.
+constexpr std::size_t kMaxPagesInFlight = 64;
+// Each worker holds a compressor's state (about 1.3 MB for zstd on these pages); past 8 the
+// filling thread, not the sealing, sets the pace.
+constexpr unsigned kMaxWorkers = 8;
+// Placed pages waiting for the writer thread: a third of a round of them, so that the filling
+// thread seldom waits for the file.
+constexpr std::size_t kMaxWrittenInFlight = 24;
 } // namespace
 
 page_stage::page_stage(ntuple_sink &sink, ntuple_codec &codec, unsigned threads) : fSink(sink), fCodec(codec)
@@ -132,14 +133,14 @@ void page_stage::place(page_job &job)
 {
    if (!fWriter) {
       fSink.place_page(job.cluster, job.column, job.page, job.sealed, job.bytes, job.checksum);
-      fSink.recycle(job.raw);
+      fSink.recycle(job.sealed);
       return;
    }
    fSink.locate_page(job);
    recycle_written(false);
    while (fWriter->full()) {
       page_job written = fWriter->pop().value();
-      fSink.recycle(written.raw);
+      fSink.recycle(written.sealed);
    }
    fWriter->push(std::move(job));
 }
@@ -149,7 +150,7 @@ void page_stage::recycle_written(bool wait)
    if (!fWriter)
       return;
    while (std::optional<page_job> written = wait ? fWriter->pop() : fWriter->try_pop())
-      fSink.recycle(written->raw);
+      fSink.recycle(written->sealed);
 }
 
 void page_stage::submit(page_job job)

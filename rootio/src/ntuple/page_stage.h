@@ -24,8 +24,8 @@ struct page_job {
    std::uint16_t type = 0;
    std::size_t element_bytes = 0;
    std::size_t bytes = 0;           // of raw
-   std::vector<std::uint8_t> raw;   // the elements as in memory
-   std::vector<std::uint8_t> sealed; // encoded and compressed
+   std::vector<std::uint8_t> raw;   // the elements as in memory (empty once sealed)
+   std::vector<std::uint8_t> sealed; // encoded and compressed, in what was raw's buffer
    std::uint64_t checksum = 0;
    // Once placed: the key's offset and header, and the 8 bytes of the checksum (or none).
    std::int64_t key_offset = 0;

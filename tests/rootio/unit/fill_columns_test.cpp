@@ -10,6 +10,7 @@
 #include "access.h"
 #include "branch_data.h"
 #include "byte_buffer.h"
+#include "entry_runs.h"
 #include "rootio/fill_columns.h"
 #include "rootio/testing.h"
 
@@ -123,17 +124,9 @@ private:
    std::vector<rootio::column_values> values_;
 };
 
-std::string file_bytes(const std::string &path)
-{
-   std::ifstream in(path, std::ios::binary);
-   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A run: entries [start of the run, end) go in by fill_columns, or by Fill() one at a time.
-struct run {
-   std::size_t end;
-   bool by_columns;
-};
+using entry_runs::file_bytes;
+using entry_runs::plan;
+using entry_runs::run;
 
 struct written {
    std::string bytes;
@@ -215,11 +208,6 @@ TEST(FillColumns, SameFileAsFillingEntryByEntry)
       mixed_runs.push_back({at, random() % 3 != 0});
    }
 
-   struct plan {
-      const char *name;
-      std::vector<run> runs;
-      unsigned threads;
-   };
    const plan plans[] = {
       {"all at once", {{kEntries, true}}, 1},
       {"one entry a run", [] { std::vector<run> r; for (std::size_t k = 1; k <= 3000; ++k) r.push_back({k, true}); r.push_back({kEntries, true}); return r; }(), 1},

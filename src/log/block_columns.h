@@ -1,0 +1,47 @@
+// block_columns.h - the walk over a parsed block's stored columns that a block preparer makes them
+// in, whatever layout its writer takes.
+#ifndef LOG2TREE_BLOCK_COLUMNS_H
+#define LOG2TREE_BLOCK_COLUMNS_H
+
+#include "log/log_blocks.h"
+#include "log/log_columns.h"
+
+#include <cstddef>
+
+// Sizes column_bytes, column_ends and column_longest for the stored columns of log_columns, then
+// calls on_text(c, text, texts) for each stored text column and on_float(c, value, floats) for each
+// stored float column: c is its place among the stored columns, text (value) its place among a
+// row's text (float) tokens, of which a row has texts (floats). Afterwards the parse's own arrays
+// keep the first row only, which copy_block_row still gives (for the echo of the log's first row).
+template <class OnText, class OnFloat>
+void make_stored_columns(log_block &block, OnText on_text, OnFloat on_float)
+{
+   std::size_t texts = 0, floats = 0, stored = 0;
+   for (const log_column &column : log_columns) {
+      (column.type == column_type::text ? texts : floats) += 1;
+      stored += column.stored;
+   }
+   block.column_bytes.resize(stored);
+   block.column_ends.resize(stored);
+   block.column_longest.assign(stored, 0);
+   std::size_t c = 0, text = 0, value = 0;
+   for (const log_column &column : log_columns) {
+      if (column.type == column_type::text) {
+         if (column.stored)
+            on_text(c++, text, texts);
+         ++text;
+      } else {
+         if (column.stored)
+            on_float(c++, value, floats);
+         ++value;
+      }
+   }
+   if (block.rows > 0) {
+      block.values.resize(floats);
+      block.texts.resize(block.text_ends[texts - 1]);
+      block.text_ends.resize(texts);
+      block.row_starts.resize(1);
+   }
+}
+
+#endif
