@@ -86,8 +86,7 @@ run_status convert_log(const run_options &options)
    }
 
    const bool rntuple = options.format == output_format::rntuple;
-   // An RNTuple's pages are sealed on at most as many threads as rntuple_max_threads: parse threads
-   // beyond them would only hold more blocks in memory.
+   // With the RNTuple more threads than rntuple_max_threads would only hold more blocks in memory.
    const unsigned threads = rntuple && options.threads > rntuple_max_threads ? rntuple_max_threads : options.threads;
    const compression_threads compression(threads);
 #ifndef LOG2TREE_REAL_ROOT

@@ -19,8 +19,8 @@ class TFile;
 // own default, and zlib level 1.
 constexpr int rntuple_zstd_setting = 505;
 constexpr int rntuple_zlib_setting = 101;
-// The threads a run with the RNTuple uses at most: its pages are sealed on as many workers (each
-// with a compressor's state), and more parse threads would only hold more blocks in memory.
+// The threads a run with the RNTuple uses at most: its pages are sealed on a few workers beside
+// the parse threads, and more parse threads would only hold more blocks in memory.
 constexpr unsigned rntuple_max_threads = 8;
 
 struct ntuple_output {

@@ -73,10 +73,11 @@ namespace {
 // Pages in flight: each holds one page's bytes (raw, then sealed in a buffer of that size). The
 // columns of floats fill at the same pace, so their pages come due together: most of a round of
 // them fits, and the filling goes on while they are sealed.
-constexpr std::size_t kMaxPagesInFlight = 64;
-// Each worker holds a compressor's state (about 1.3 MB for zstd on these pages); past 8 the
-// filling thread, not the sealing, sets the pace.
-constexpr unsigned kMaxWorkers = 8;
+constexpr std::size_t kMaxPagesInFlight = 56;
+// Each worker holds a compressor's state and its buffers (about 1.5 MB for zstd on these pages,
+// more with the heap's share): 6 keep a run on 8 or more threads well under 64 MB, and seal the
+// pages about as fast as 8 (the parsing and the filling thread set the pace then).
+constexpr unsigned kMaxWorkers = 6;
 // Placed pages waiting for the writer thread: a third of a round of them, so that the filling
 // thread seldom waits for the file.
 constexpr std::size_t kMaxWrittenInFlight = 24;
