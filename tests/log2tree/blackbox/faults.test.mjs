@@ -484,6 +484,34 @@ for (const c of bigLogs) {
    });
 }
 
+// The RNTuple's memory on many threads stays under 64 MB too: its open pages, the pages being
+// sealed and waiting for the file, the sealing workers' compressors and the blocks read ahead. 80 000
+// rows fill every column's page to its full size several times.
+test('bounded_memory_rntuple_on_many_threads', { skip: sanitized ? 'the sanitizers\' runtime has memory of its own' : false }, () => {
+   const folder = makeFolder();
+   try {
+      fs.mkdirSync(path.dirname(logFile(folder)), { recursive: true });
+      const fd = fs.openSync(logFile(folder), 'w');
+      fs.writeSync(fd, `${HEADER}\n`);
+      for (let k = 1; k <= 80000; k += 5000)
+         fs.writeSync(fd, rows(k, k + 4999));
+      fs.closeSync(fd);
+      for (const threads of ['8', '16', '64']) {
+         const rssFile = path.join(folder, 'rss');
+         const result = runLog2tree(folder, {
+            args: ['--no-pause', '--format', 'rntuple', '--threads', threads], env: FIXED_TIME,
+            prefix: ['python3', process.env.LOG2TREE_PEAK_RSS, rssFile]
+         });
+         assert.equal(result.status, 0, result.stderr);
+         const rss = Number(fs.readFileSync(rssFile, 'latin1'));
+         fs.rmSync(rssFile);
+         assert.ok(rss < 64 * 1024, `peak memory on ${threads} threads: ${rss} kB`);
+      }
+   } finally {
+      fs.rmSync(folder, { recursive: true, force: true });
+   }
+});
+
 // The default thread count is the cores that the process may use (its affinity), not the machine's:
 // under taskset on c cores a run without --threads starts as many threads as one with --threads c.
 test('default_threads_follow_the_cpu_affinity', { skip: sanitized ? 'a preloaded library does not go with the sanitizers' : false }, t => {
