@@ -13,6 +13,8 @@
 #endif
 #if defined(__linux__)
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -92,11 +94,21 @@ void file_sink::flush_ahead()
 {
    if (!fFlusherTried) {
       fFlusherTried = true;
+      // Like the other threads of the library, it leaves the signals that the program handles to
+      // the threads that run the program's own code: it starts with them blocked.
+      sigset_t handled, old;
+      sigemptyset(&handled);
+      for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+         sigaddset(&handled, signal_number);
+      const bool restore = pthread_sigmask(SIG_BLOCK, &handled, &old) == 0;
       try {
-         fFlusher = std::thread([this] { flush_loop(); });
+         const int fd = fileno(fFile);
+         fFlusher = std::thread([this, fd] { flush_loop(fd); });
       } catch (const std::exception &) {
-         return; // std::system_error or std::bad_alloc: no flushing ahead
+         // std::system_error or std::bad_alloc: no flushing ahead
       }
+      if (restore)
+         pthread_sigmask(SIG_SETMASK, &old, nullptr);
    }
    if (!fFlusher.joinable())
       return;
@@ -107,9 +119,8 @@ void file_sink::flush_ahead()
    fFlushCond.notify_one();
 }
 
-void file_sink::flush_loop()
+void file_sink::flush_loop(int fd)
 {
-   const int fd = fileno(fFile);
    std::unique_lock<std::mutex> hold(fFlushLock);
    for (;;) {
       fFlushCond.wait(hold, [this] { return fFlushWanted || fFlushStop; });

@@ -45,7 +45,7 @@ private:
    // everything waits for that last flush, as it would anyway.
    void flush_ahead();
    void stop_flushing();
-   void flush_loop();
+   void flush_loop(int fd);
    std::thread fFlusher;
    std::mutex fFlushLock;
    std::condition_variable fFlushCond;
