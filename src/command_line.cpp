@@ -27,7 +27,6 @@
 namespace {
 
 constexpr const char *default_output_path = "tree.root";
-constexpr unsigned default_threads_limit = 4;
 constexpr unsigned threads_limit = 256;
 constexpr const char *see_help = " (see log2tree --help)";
 // zstd where the build has it (the Windows build has no libzstd and writes zlib).
@@ -132,6 +131,8 @@ bool same_file(const std::string &a, const std::string &b)
 
 #endif
 
+} // namespace
+
 // The cores this process may run on (its affinity, as taskset or a container's cpuset sets it), not
 // the machine's total; 0 when that can't be told.
 unsigned usable_cores()
@@ -162,11 +163,9 @@ unsigned usable_cores()
    return std::thread::hardware_concurrency();
 }
 
-} // namespace
-
 unsigned default_thread_count(unsigned cores)
 {
-   return cores == 0 ? 1 : (cores < default_threads_limit ? cores : default_threads_limit);
+   return cores == 0 ? 1 : cores;
 }
 
 std::string log_name(const run_options &options)

@@ -19,7 +19,11 @@ struct run_options {
    int rntuple_compression = 0; // ROOT's compression setting of an RNTuple output
 };
 
-// The threads a run takes without --threads on a machine with this many cores (0: not known).
+// The cores this process may run on (its CPU affinity), not the machine's total; 0 when that
+// can't be told.
+unsigned usable_cores();
+// The threads a run takes without --threads when the process may use this many cores (0: not
+// known): all of them.
 unsigned default_thread_count(unsigned cores);
 
 // The log as messages name it: as the user gave it, or "standard input".

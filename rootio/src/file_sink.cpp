@@ -13,6 +13,9 @@
 #endif
 #if defined(__linux__)
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
 #endif
 
 namespace rootio {
@@ -26,6 +29,9 @@ constexpr std::int64_t kWritebackStep = std::int64_t(8) << 20;
 
 file_sink::~file_sink()
 {
+#if defined(__linux__)
+   stop_flushing();
+#endif
    if (fFile)
       std::fclose(fFile);
 }
@@ -78,14 +84,76 @@ void file_sink::write_at(std::int64_t offset, const void *data, std::size_t n)
    if (written - fWritebackFrom >= kWritebackStep) {
       (void)::sync_file_range(fileno(fFile), fWritebackFrom, written - fWritebackFrom, SYNC_FILE_RANGE_WRITE);
       fWritebackFrom = written;
+      flush_ahead();
    }
 #endif
 }
+
+#if defined(__linux__)
+void file_sink::flush_ahead()
+{
+   if (!fFlusherTried) {
+      fFlusherTried = true;
+      // Like the other threads of the library, it leaves the signals that the program handles to
+      // the threads that run the program's own code: it starts with them blocked.
+      sigset_t handled, old;
+      sigemptyset(&handled);
+      for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+         sigaddset(&handled, signal_number);
+      const bool restore = pthread_sigmask(SIG_BLOCK, &handled, &old) == 0;
+      try {
+         const int fd = fileno(fFile);
+         fFlusher = std::thread([this, fd] { flush_loop(fd); });
+      } catch (const std::exception &) {
+         // std::system_error or std::bad_alloc: no flushing ahead
+      }
+      if (restore)
+         pthread_sigmask(SIG_SETMASK, &old, nullptr);
+   }
+   if (!fFlusher.joinable())
+      return;
+   {
+      std::lock_guard<std::mutex> hold(fFlushLock);
+      fFlushWanted = true;
+   }
+   fFlushCond.notify_one();
+}
+
+void file_sink::flush_loop(int fd)
+{
+   std::unique_lock<std::mutex> hold(fFlushLock);
+   for (;;) {
+      fFlushCond.wait(hold, [this] { return fFlushWanted || fFlushStop; });
+      if (fFlushStop)
+         return;
+      fFlushWanted = false;
+      hold.unlock();
+      // A failure shows again in the flush at the end, on the descriptor that makes it.
+      (void)::fdatasync(fd);
+      hold.lock();
+   }
+}
+
+void file_sink::stop_flushing()
+{
+   if (!fFlusher.joinable())
+      return;
+   {
+      std::lock_guard<std::mutex> hold(fFlushLock);
+      fFlushStop = true;
+   }
+   fFlushCond.notify_one();
+   fFlusher.join();
+}
+#endif
 
 bool file_sink::close()
 {
    if (!fFile)
       return !fFailed;
+#if defined(__linux__)
+   stop_flushing();
+#endif
    errno = 0;
    bool flushed = std::fflush(fFile) == 0;
    if (!flushed)

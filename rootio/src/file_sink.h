@@ -7,6 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#if defined(__linux__)
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#endif
 
 namespace rootio {
 
@@ -32,6 +37,22 @@ public:
 
 private:
    void fail(const char *location, int err);
+#if defined(__linux__)
+   // The data that has reached the system is put on the disk as the run goes on, on a thread of its
+   // own (fdatasync, the device's cache flushed too), so that the flush before the file is put in
+   // place finds only the last of it to do: flushing a disk's cache takes time in proportion to what
+   // it holds. Started once the file grows past a step; without it (a thread that can't start)
+   // everything waits for that last flush, as it would anyway.
+   void flush_ahead();
+   void stop_flushing();
+   void flush_loop(int fd);
+   std::thread fFlusher;
+   std::mutex fFlushLock;
+   std::condition_variable fFlushCond;
+   bool fFlushWanted = false;   // under fFlushLock
+   bool fFlushStop = false;     // under fFlushLock
+   bool fFlusherTried = false;  // the writing thread's
+#endif
 
    std::FILE *fFile = nullptr;
    std::string fPath;

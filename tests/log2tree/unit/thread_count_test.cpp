@@ -11,26 +11,25 @@
 
 namespace {
 
-// The default: the machine's cores, at most 4 (more do not make a run faster); one when the count
-// is not known.
+// The default: every core the process may use; one when the count is not known.
 TEST(ThreadCount, DefaultForTheMachinesCores)
 {
    struct case_ {
       unsigned cores;
       unsigned threads;
    };
-   for (const case_ c : {case_{0, 1}, case_{1, 1}, case_{3, 3}, case_{4, 4}, case_{16, 4}}) {
+   for (const case_ c : {case_{0, 1}, case_{1, 1}, case_{3, 3}, case_{4, 4}, case_{15, 15}, case_{64, 64}}) {
       SCOPED_TRACE("cores " + std::to_string(c.cores));
       EXPECT_EQ(default_thread_count(c.cores), c.threads);
    }
 }
 
-// What the command line yields: the default for this machine without --threads, the number given
+// What the command line yields: the default for this process's cores without --threads, the number given
 // from 1 to 256, a usage error past 256.
 TEST(ThreadCount, ThreadsOption)
 {
-   EXPECT_EQ(parse_command_line({}).options.threads, default_thread_count(std::thread::hardware_concurrency()));
-   EXPECT_EQ(default_run_options().threads, default_thread_count(std::thread::hardware_concurrency()));
+   EXPECT_EQ(parse_command_line({}).options.threads, default_thread_count(usable_cores()));
+   EXPECT_EQ(default_run_options().threads, default_thread_count(usable_cores()));
    struct case_ {
       std::vector<std::string> args;
       unsigned threads; // 0: refused
