@@ -4,7 +4,6 @@
 #include "deflate_backend.h"
 #include "messages.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace rootio {
@@ -33,13 +32,6 @@ const char *compressor::library()
    return std::strcmp(name, "isal") == 0 ? "isa-l" : name;
 }
 
-static void put_le24(std::uint8_t *p, std::size_t v)
-{
-   p[0] = static_cast<std::uint8_t>(v);
-   p[1] = static_cast<std::uint8_t>(v >> 8);
-   p[2] = static_cast<std::uint8_t>(v >> 16);
-}
-
 const std::uint8_t *compressor::compress(const std::uint8_t *in, std::size_t n, std::size_t &out_n)
 {
    out_n = 0;
@@ -57,25 +49,11 @@ std::size_t compressor::compress_into(const std::uint8_t *in, std::size_t n, std
 {
    if (!fDeflate || n == 0)
       return 0;
-   std::size_t pos = 0;
-   for (std::size_t done = 0; done < n;) {
-      std::size_t chunk = std::min(n - done, kMaxBlockBytes);
-      if (pos + kBlockHeaderBytes >= n)
-         return 0;
-      std::size_t room = std::min(n - pos - kBlockHeaderBytes, kMaxBlockBytes);
-      std::size_t packed = fDeflate->deflate(in + done, chunk, out + pos + kBlockHeaderBytes, room);
-      if (packed == 0)
-         return 0;
-      std::uint8_t *h = out + pos;
-      h[0] = 'Z';
-      h[1] = 'L';
-      h[2] = 8; // deflate
-      put_le24(h + 3, packed);
-      put_le24(h + 6, chunk);
-      pos += kBlockHeaderBytes + packed;
-      done += chunk;
-   }
-   return pos < n ? pos : 0;
+   constexpr std::uint8_t kDeflate = 8;
+   return frame_blocks(in, n, out, n, "ZL", kDeflate,
+                       [this](const std::uint8_t *block, std::size_t size, std::uint8_t *to, std::size_t room) {
+                          return fDeflate->deflate(block, size, to, room);
+                       });
 }
 
 } // namespace rootio

@@ -7,6 +7,16 @@
 #include "log/log_columns.h"
 
 #include <cstddef>
+#include <string_view>
+
+// Row k's text token number text (of the texts a row has) in a parsed block, before
+// make_stored_columns trims the parse's arrays.
+inline std::string_view block_text_token(const log_block &block, std::size_t k, std::size_t text, std::size_t texts)
+{
+   const std::size_t i = k * texts + text;
+   const std::size_t begin = i == 0 ? 0 : block.text_ends[i - 1];
+   return std::string_view(block.texts.data() + begin, block.text_ends[i] - begin);
+}
 
 // Sizes column_bytes, column_ends and column_longest for the stored columns of log_columns, then
 // calls on_text(c, text, texts) for each stored text column and on_float(c, value, floats) for each

@@ -15,7 +15,6 @@
 #ifdef LOG2TREE_REAL_ROOT
 #include "RVersion.h"
 #else
-#include "rootio/create_file.h"
 #include "rootio/fill_ntuple_columns.h"
 #endif
 
@@ -41,16 +40,6 @@ constexpr const char *ntuple_description = "Reconstruction ntuple";
 // The open pages of all 71 columns together: ROOT's default (twice the 128 MiB cluster target)
 // would let each page grow to 1 MiB and the run to over 70 MB.
 constexpr std::size_t page_buffer_budget = 4u << 20;
-
-TFile *create_file(const std::string &temp_path, const std::string &output_path, int setting)
-{
-#ifdef LOG2TREE_REAL_ROOT
-   (void)output_path;
-   return new TFile(temp_path.c_str(), "recreate", "", setting);
-#else
-   return rootio::create_file_at(temp_path.c_str(), output_path.c_str(), "", setting);
-#endif
-}
 
 // One line of the summary box, 80 characters wide.
 void print_box_line(const std::string &text)
@@ -82,18 +71,9 @@ ntuple_output create_ntuple_output(const log_record &row, const std::string &out
    ntuple_output output;
    output.output_path = output_path;
    output.replacement = std::make_unique<output_replacement>(output_path);
-   if (!output.replacement->ready()) {
-      std::cerr << "log2tree: " << output.replacement->error() << std::endl;
+   output.f = create_output_file(*output.replacement, output_path, setting);
+   if (!output.f)
       return output;
-   }
-   output.f.reset(create_file(output.replacement->temp_path(), output_path, setting));
-   if (!output.f || output.f->IsZombie()) {
-      // The library has said why, naming the temporary file.
-      std::cerr << "log2tree: can't create " << output_path << std::endl;
-      output.f.reset();
-      output.replacement->discard();
-      return output;
-   }
    auto holder = std::make_unique<ntuple_output::writer_holder>();
    auto model = ntuple_api::RNTupleModel::Create();
    model->SetDescription(ntuple_description);
@@ -156,10 +136,8 @@ void prepare_ntuple_columns(log_block &block)
       chars.clear();
       ends.resize(rows);
       for (std::size_t k = 0; k < rows; ++k) {
-         const std::size_t i = k * texts + text;
-         const std::size_t begin = i == 0 ? 0 : block.text_ends[i - 1];
-         chars.insert(chars.end(), block.texts.begin() + static_cast<std::ptrdiff_t>(begin),
-                      block.texts.begin() + static_cast<std::ptrdiff_t>(block.text_ends[i]));
+         const std::string_view token = block_text_token(block, k, text, texts);
+         chars.insert(chars.end(), token.begin(), token.end());
          ends[k] = chars.size();
       }
    };

@@ -41,39 +41,38 @@ tree_output::~tree_output()
 #endif
 }
 
-namespace {
-
-// The new file at temp_path, recording output_path as its name. ROOT itself has no such call: there
-// the file records the temporary name.
-TFile *create_file(const std::string &temp_path, const std::string &output_path)
+std::unique_ptr<TFile> create_output_file(output_replacement &replacement, const std::string &output_path,
+                                          int setting)
 {
+   if (!replacement.ready()) {
+      std::cerr << "log2tree: " << replacement.error() << std::endl;
+      return nullptr;
+   }
+   // The file records output_path as its name. ROOT itself has no such call: there the file
+   // records the temporary name.
 #ifdef LOG2TREE_REAL_ROOT
-   (void)output_path;
-   return new TFile(temp_path.c_str(), "recreate", "", compression_level);
+   std::unique_ptr<TFile> f(new TFile(replacement.temp_path().c_str(), "recreate", "", setting));
 #else
-   return rootio::create_file_at(temp_path.c_str(), output_path.c_str(), "", compression_level);
+   std::unique_ptr<TFile> f(
+      rootio::create_file_at(replacement.temp_path().c_str(), output_path.c_str(), "", setting));
 #endif
+   if (!f || f->IsZombie()) {
+      // The library has said why, naming the temporary file.
+      std::cerr << "log2tree: can't create " << output_path << std::endl;
+      replacement.discard();
+      return nullptr;
+   }
+   return f;
 }
-
-} // namespace
 
 tree_output create_tree_output(log_record &row, const std::string &output_path)
 {
    tree_output output;
    output.output_path = output_path;
    output.replacement = std::make_unique<output_replacement>(output_path);
-   if (!output.replacement->ready()) {
-      std::cerr << "log2tree: " << output.replacement->error() << std::endl;
+   output.f = create_output_file(*output.replacement, output_path, compression_level);
+   if (!output.f)
       return output;
-   }
-   output.f.reset(create_file(output.replacement->temp_path(), output_path));
-   if (!output.f || output.f->IsZombie()) {
-      // The library has said why, naming the temporary file.
-      std::cerr << "log2tree: can't create " << output_path << std::endl;
-      output.f.reset();
-      output.replacement->discard();
-      return output;
-   }
    // Nothing may change the current directory in between: the tree attaches to the new file.
    output.tree = new TTree(tree_name, tree_title, split_level);
    for (const log_column &column : log_columns) {
@@ -129,9 +128,8 @@ void prepare_columns(log_block &block)
       ends.resize(rows);
       std::int32_t longest = 0;
       for (std::size_t k = 0; k < rows; ++k) {
-         const std::size_t i = k * texts + text;
-         const std::size_t begin = i == 0 ? 0 : block.text_ends[i - 1];
-         const std::size_t len = block.text_ends[i] - begin;
+         const std::string_view token = block_text_token(block, k, text, texts);
+         const std::size_t len = token.size();
          const std::size_t at = bytes.size();
          const std::size_t prefix = len < 255 ? 1 : 5;
          bytes.resize(at + prefix + len);
@@ -142,7 +140,7 @@ void prepare_columns(log_block &block)
             store_be32(bytes.data() + at + 1, static_cast<std::uint32_t>(len));
          }
          if (len)
-            std::memcpy(bytes.data() + at + prefix, block.texts.data() + begin, len);
+            std::memcpy(bytes.data() + at + prefix, token.data(), len);
          ends[k] = bytes.size();
          if (static_cast<std::int32_t>(len) > longest)
             longest = static_cast<std::int32_t>(len);

@@ -56,6 +56,11 @@ void fill_tree_block(tree_output &output, const log_block &block, log_record &ro
 // place of the output. False when the file could not be completely written or put in place; then the
 // output stays as it was and the temporary file is gone.
 bool finish_tree_output(tree_output &output, bool print_summary = true);
+// The temporary file that is to replace output_path (beside it, recording output_path as its name),
+// at the compression setting. Null when it can't be created: "log2tree: can't create OUTPUT: reason"
+// is then on standard error and nothing is left on disk. Shared by the tree and the RNTuple.
+std::unique_ptr<TFile> create_output_file(output_replacement &replacement, const std::string &output_path,
+                                          int setting);
 // Puts the closed temporary file in place of output_path when it was completely written (else
 // removes it); says on standard error why not. Returns whether the output was replaced.
 bool install_closed_output(output_replacement &replacement, const std::string &output_path, bool written);

@@ -10,28 +10,10 @@
 #include <zstd.h>
 #endif
 
-#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
 namespace rootio {
-
-namespace {
-
-#ifdef ROOTIO_WITH_ZSTD
-// zstd's own level is the setting's level (505: zstd level 5). ROOT passes twice the level (zstd
-// level 10): on these columns that is 2.6 times as slow for files 0.5% smaller; readers can't tell.
-int zstd_level(int level) { return level; }
-
-void put_le24(std::uint8_t *p, std::size_t v)
-{
-   p[0] = static_cast<std::uint8_t>(v);
-   p[1] = static_cast<std::uint8_t>(v >> 8);
-   p[2] = static_cast<std::uint8_t>(v >> 16);
-}
-#endif
-
-} // namespace
 
 bool ntuple_setting_supported(int setting)
 {
@@ -61,7 +43,9 @@ ntuple_codec::ntuple_codec(int setting) : fSetting(setting)
    fZstd = ZSTD_createCCtx();
    if (!fZstd)
       throw std::bad_alloc();
-   fZstdLevel = zstd_level(level);
+   // zstd's own level is the setting's level (505: zstd level 5). ROOT passes twice the level (zstd
+   // level 10): on these columns that is 2.6 times as slow for files 0.5% smaller; readers can't tell.
+   fZstdLevel = level;
 #endif
 }
 
@@ -76,26 +60,14 @@ ntuple_codec::~ntuple_codec()
 std::size_t ntuple_codec::zstd_blocks(const std::uint8_t *in, std::size_t n, std::uint8_t *out, std::size_t room)
 {
 #ifdef ROOTIO_WITH_ZSTD
-   std::size_t pos = 0;
-   for (std::size_t done = 0; done < n;) {
-      const std::size_t chunk = std::min(n - done, kMaxBlockBytes);
-      if (pos + kBlockHeaderBytes >= room)
-         return 0;
-      const std::size_t space = std::min(room - pos - kBlockHeaderBytes, kMaxBlockBytes);
-      const std::size_t packed = ZSTD_compressCCtx(static_cast<ZSTD_CCtx *>(fZstd), out + pos + kBlockHeaderBytes,
-                                                   space, in + done, chunk, fZstdLevel);
-      if (ZSTD_isError(packed))
-         return 0; // the room was too small: not worth compressing
-      std::uint8_t *h = out + pos;
-      h[0] = 'Z';
-      h[1] = 'S';
-      h[2] = 1; // zstd's major version
-      put_le24(h + 3, packed);
-      put_le24(h + 6, chunk);
-      pos += kBlockHeaderBytes + packed;
-      done += chunk;
-   }
-   return pos < n ? pos : 0;
+   constexpr std::uint8_t kZstdMajorVersion = 1;
+   auto *context = static_cast<ZSTD_CCtx *>(fZstd);
+   const int level = fZstdLevel;
+   return frame_blocks(in, n, out, room, "ZS", kZstdMajorVersion,
+                       [context, level](const std::uint8_t *block, std::size_t size, std::uint8_t *to, std::size_t space) {
+                          const std::size_t packed = ZSTD_compressCCtx(context, to, space, block, size, level);
+                          return ZSTD_isError(packed) ? std::size_t(0) : packed; // too small: stored raw
+                       });
 #else
    (void)in;
    (void)n;
