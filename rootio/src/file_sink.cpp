@@ -116,7 +116,7 @@ void file_sink::flush_ahead()
       std::lock_guard<std::mutex> hold(fFlushLock);
       fFlushWanted = true;
    }
-   fFlushCond.notify_one();
+   fFlushCond.notify_all(); // a broadcast, as in ordered_stage.h
 }
 
 void file_sink::flush_loop(int fd)
@@ -142,7 +142,7 @@ void file_sink::stop_flushing()
       std::lock_guard<std::mutex> hold(fFlushLock);
       fFlushStop = true;
    }
-   fFlushCond.notify_one();
+   fFlushCond.notify_all(); // a broadcast, as in ordered_stage.h
    fFlusher.join();
 }
 #endif

@@ -13,6 +13,11 @@
 //
 // Signals: the workers block SIGINT, SIGTERM, SIGHUP and SIGPIPE (on POSIX), so that the program's
 // handlers for them run on a thread that is not in the middle of a job.
+//
+// Wake-ups are broadcasts: the C library of Debian 12 and others (glibc 2.36 there; its bug
+// 25847) can lose a pthread_cond_signal among several waiters, and a job pushed while every worker
+// slept then never started: a run that never ended. Waking every idle worker costs only while
+// workers are idle.
 #ifndef ROOTIO_ORDERED_STAGE_H
 #define ROOTIO_ORDERED_STAGE_H
 
@@ -92,7 +97,7 @@ public:
          s.done = false;
          ++fTail;
       }
-      fWorkCond.notify_one();
+      fWorkCond.notify_all();
    }
 
    // The oldest job once done (waits); nullopt if nothing is in flight. Rethrows the first worker
@@ -196,7 +201,7 @@ private:
          } else {
             s.done = true;
          }
-         fDoneCond.notify_one();
+         fDoneCond.notify_all();
       }
    }
 
