@@ -27,6 +27,15 @@ bool ntuple_setting_supported(int setting)
 #endif
 }
 
+int ntuple_codec::zstd_level(int level)
+{
+   // ROOT's levels 1 to 9 on zstd's fast end: 505, the default, is zstd level 2. On the cavity
+   // columns zstd level 5 took 1.6 times as long for files 1.4 % smaller, and ROOT's own choice,
+   // twice the level (10), 2.6 times as long for 0.5 % less again. The level is not recorded in the
+   // file: readers can't tell.
+   return level > 4 ? level - 3 : 1;
+}
+
 ntuple_codec::ntuple_codec(int setting) : fSetting(setting)
 {
    if (!ntuple_setting_supported(setting))
@@ -43,9 +52,7 @@ ntuple_codec::ntuple_codec(int setting) : fSetting(setting)
    fZstd = ZSTD_createCCtx();
    if (!fZstd)
       throw std::bad_alloc();
-   // zstd's own level is the setting's level (505: zstd level 5). ROOT passes twice the level (zstd
-   // level 10): on these columns that is 2.6 times as slow for files 0.5% smaller; readers can't tell.
-   fZstdLevel = level;
+   fZstdLevel = zstd_level(level);
 #endif
 }
 
