@@ -24,7 +24,7 @@ namespace {
 constexpr std::size_t kStdioBuffer = 1 << 20;
 // Once this much more has reached the system, its writing to disk is started, so that the flush
 // at the end (fsync before the file is put in place) finds little left to do.
-constexpr std::int64_t kWritebackStep = std::int64_t(8) << 20;
+constexpr std::int64_t kWritebackStep = std::int64_t(2) << 20;
 }
 
 file_sink::~file_sink()

@@ -1,5 +1,5 @@
 // The file under a ROOT file: what is written at offsets is what the file holds, also for files
-// large enough to be put on the disk while they are still being written (from 8 MB on, on Linux,
+// large enough to be put on the disk while they are still being written (from 2 MB on, on Linux,
 // on a thread of its own that the close then stops), and a sink given up or never closed ends
 // cleanly.
 #include "file_sink.h"
