@@ -9,7 +9,9 @@ tree.root there. Each measurement runs the programs in rounds, every program onc
 turn (the first round a warm-up), and reports medians.
 
 With --threads, one table per log length compares log2tree at each thread count with the
-single-thread floor. With --formats, one table per log length puts --format rntuple beside the tree
+single-thread floor; --ceiling adds, for each count N of 2 or more, N floors run at once on the
+same log (the time until the last ends, per log): what the machine gives N-way work that needs no
+coordination, the limit for log2tree at N threads. With --formats, one table per log length puts --format rntuple beside the tree
 at each thread count of --threads (default 1,8): times, their ratio in the same round, file sizes. A log2tree whose --help does not offer --threads is timed once per round in
 today's way, as the single-thread variant.
 
@@ -86,10 +88,11 @@ def file_digest(path):
 
 
 class Variant:
-    """One program setting in a table: the floor, or log2tree with a thread count (None: no --threads)."""
+    """One program setting in a table: the floor, N floors at once (floors=N), or log2tree with a
+    thread count (None: no --threads)."""
 
-    def __init__(self, label, floor=False, threads=None, fmt=None):
-        self.label, self.floor, self.threads, self.fmt = label, floor, threads, fmt
+    def __init__(self, label, floor=False, threads=None, fmt=None, floors=None):
+        self.label, self.floor, self.threads, self.fmt, self.floors = label, floor, threads, fmt, floors
 
 
 class Bench:
@@ -164,6 +167,28 @@ class Bench:
         return {"wall": wall, "cpu": cpu, "rss": rss, "out": int(fields["output_bytes"]),
                 "deflate_s": float(fields["deflate_seconds"]), "lib": fields["deflate"]}
 
+    def run_floors_at_once(self, log, work, n):
+        """n floors started together on the same log, each writing its own file: the time until the
+        last one ends, per log, is what the machine gives n-way work that needs no coordination at
+        all (CPU time likewise per log)."""
+        procs = []
+        start = time.perf_counter()
+        for k in range(n):
+            with open(os.path.join(work, f"floors-{k}.txt"), "wb") as out:
+                procs.append(subprocess.Popen([self.floor, log, os.path.join(work, f"floors-{k}.out")],
+                                              cwd=work, stdin=subprocess.DEVNULL, stdout=out))
+        cpu = 0.0
+        for p in procs:
+            _, status, usage = os.wait4(p.pid, 0)
+            p.returncode = os.waitstatus_to_exitcode(status)
+            if p.returncode != 0:
+                sys.exit(f"run_bench: bench_floor failed ({p.returncode}) among {n} at once")
+            cpu += usage.ru_utime + usage.ru_stime
+        wall = time.perf_counter() - start
+        for k in range(n):
+            os.remove(os.path.join(work, f"floors-{k}.out"))
+        return {"wall": wall / n, "cpu": cpu / n, "rss": None, "out": 0}
+
     def log2tree_argv(self, threads, log, fmt=None):
         """log2tree's command, writing tree.root in the working directory: with the command line where
         it has one, else as today (no arguments: the log at its compiled-in path under the working
@@ -208,8 +233,12 @@ class Bench:
             order = variants[i % len(variants):] + variants[:i % len(variants)]
             got = {}
             for v in order:
-                got[v.label] = (self.run_floor(log, work) if v.floor else
-                                self.run_log2tree(work, log, v.threads, env, v.fmt))
+                if v.floor:
+                    got[v.label] = self.run_floor(log, work)
+                elif v.floors:
+                    got[v.label] = self.run_floors_at_once(log, work, v.floors)
+                else:
+                    got[v.label] = self.run_log2tree(work, log, v.threads, env, v.fmt)
             if i == 0:
                 continue
             floor = next((got[v.label] for v in variants if v.floor), None)
@@ -308,29 +337,32 @@ def length_table(bench, rows_list):
         print("| " + " | ".join(cells) + " |", flush=True)
 
 
-def thread_tables(bench, rows_list, threads):
-    """log2tree at each thread count next to the single-thread floor, one table per log length."""
+def thread_tables(bench, rows_list, threads, ceiling):
+    """log2tree at each thread count next to the single-thread floor, one table per log length; with
+    ceiling, also as many floors at once as each thread count, the machine's own limit."""
     floor = Variant("floor (1 thread)", floor=True)
     if "--threads" in bench.options:
         conv = [Variant("log2tree (default)" if t is None else f"log2tree --threads {t}", threads=t) for t in threads]
     else:
         print("log2tree has no --threads: timing it once, single-threaded, as it runs today\n")
         conv = [Variant("log2tree (single thread)")]
+    floors = [Variant(f"{n} floors at once, per log", floors=n) for n in (ceiling or [])]
     env = dict(os.environ, SOURCE_DATE_EPOCH=SOURCE_DATE_EPOCH)
     for rows in rows_list:
-        size, runs, ratios = bench.measure(rows, [floor] + conv, env)
+        size, runs, ratios = bench.measure(rows, [floor] + conv + floors, env)
         print(f"{rows:,} rows ({size / MB:.1f} MB of log)\n")
         head = ["variant", "s", "rows/s", "MB/s", "CPU s", "peak RSS MB", "/ floor", "/ floor range", "tree.root"]
         first = runs[conv[0].label][-1]["tree"]
         reference = file_digest(first)
         cells = []
-        for v in [floor] + conv:
+        for v in [floor] + conv + floors:
             r = runs[v.label]
             w = median(r, "wall")
-            same = "-" if v.floor else ("reference" if v is conv[0] else
+            rss = "-" if v.floors else f"{max(x['rss'] for x in r) / MB:.1f}"
+            same = "-" if v.floor or v.floors else ("reference" if v is conv[0] else
                                         ("same bytes" if file_digest(r[-1]["tree"]) == reference else "DIFFERS"))
             cells.append([v.label, f"{w:.3f}", f"{rows / w:,.0f}", f"{size / MB / w:.1f}", f"{median(r, 'cpu'):.3f}",
-                          f"{max(x['rss'] for x in r) / MB:.1f}", f"{statistics.median(ratios[v.label]):.2f}",
+                          rss, f"{statistics.median(ratios[v.label]):.2f}",
                           f"{min(ratios[v.label]):.2f}-{max(ratios[v.label]):.2f}", same])
         print_table(head, cells)
         print()
@@ -376,6 +408,9 @@ def main():
                                       "none given, e.g. 1,2,4,8,default: a table per log length against the floor")
     ap.add_argument("--formats", action="store_true",
                     help="time --format rntuple beside the tree at the thread counts of --threads (default 1,8)")
+    ap.add_argument("--ceiling", action="store_true",
+                    help="with --threads: also run N floors at once for each count N of 2 or more, the "
+                         "machine's own limit for N-way work")
     ap.add_argument("--runs", type=int, default=5, help="timed rounds per length (default 5)")
     ap.add_argument("--seed", type=int, default=1, help="make_log seed (default 1)")
     ap.add_argument("--cache", help="where generated logs are kept (default: TMPDIR/log2tree-bench)")
@@ -414,7 +449,8 @@ def main():
     if args.formats:
         format_tables(bench, rows_list, threads)
     elif threads:
-        thread_tables(bench, rows_list, threads)
+        ceiling = sorted({t for t in threads if t and t > 1}) if args.ceiling else []
+        thread_tables(bench, rows_list, threads, ceiling)
     else:
         length_table(bench, rows_list)
 
