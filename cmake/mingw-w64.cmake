@@ -5,8 +5,10 @@
 #
 # Debian: g++-mingw-w64-x86-64 and libz-mingw-w64-dev (zlib: libdeflate has no mingw package, so
 # rootio falls back to zlib), libfast-float-dev for the header-only float parser, libxxhash-dev for
-# RNTuple's checksums (header-only, inlined). Debian has no mingw zstd: the Windows build writes
-# RNTuples with zlib (setting 101) and refuses --compression zstd.
+# RNTuple's checksums (header-only, inlined). Debian has no mingw zstd: tools/mingw-zstd.sh builds
+# a static libzstd from Debian's own libzstd source into the build's zstd/ folder (run it before
+# configuring: `bash tools/mingw-zstd.sh build-win/zstd`), where rootio finds it. Without it the
+# Windows build writes RNTuples with zlib (setting 101) only and refuses --compression zstd.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -19,9 +21,9 @@ string(REGEX REPLACE "g\\+\\+(-[a-z0-9]+)?$" "gcc\\1" LOG2TREE_MINGW_CC "${LOG2T
 set(CMAKE_C_COMPILER ${LOG2TREE_MINGW_CC})
 set(CMAKE_CXX_COMPILER ${LOG2TREE_MINGW_CXX})
 
-# Headers and libraries come from the mingw sysroot only: the host's libdeflate, gtest or zlib would
-# be Linux ones.
-set(CMAKE_FIND_ROOT_PATH /usr/${LOG2TREE_MINGW_TRIPLE})
+# Headers and libraries come from the mingw sysroot and the libzstd of tools/mingw-zstd.sh only: the
+# host's libdeflate, gtest, zlib or zstd would be Linux ones.
+set(CMAKE_FIND_ROOT_PATH /usr/${LOG2TREE_MINGW_TRIPLE} ${CMAKE_BINARY_DIR}/zstd)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -29,7 +29,7 @@ namespace {
 constexpr const char *default_output_path = "tree.root";
 constexpr unsigned threads_limit = 256;
 constexpr const char *see_help = " (see log2tree --help)";
-// zstd where the build has it (the Windows build has no libzstd and writes zlib).
+// zstd where the build has it (a build without libzstd writes zlib).
 #ifdef LOG2TREE_HAVE_ZSTD
 constexpr int default_rntuple_compression = rntuple_zstd_setting;
 #else

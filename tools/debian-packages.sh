@@ -10,9 +10,10 @@ LOG2TREE_BUILD_PACKAGES=(cmake g++ make zlib1g-dev libdeflate-dev libfast-float-
 # draw tool's PNG and the Liberation fonts its SVG names (they have every glyph it draws, the minus
 # sign too), isa-l for the second deflate backend, valgrind for tests/run-sanitized.sh,
 # dpkg-shlibdeps (dpkg-dev) and file for CPack's .deb, and the mingw-w64 cross compiler and wine for
-# the Windows build's tests.
+# the Windows build's tests, with dpkg-source (dpkg-dev) and xz-utils for the Debian libzstd source
+# that tools/mingw-zstd.sh builds for it.
 LOG2TREE_TEST_PACKAGES=(googletest libgtest-dev nodejs npm python3 python3-xxhash xxhash librsvg2-bin fonts-liberation2
-                        libisal-dev valgrind dpkg-dev file g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64 wine)
+                        libisal-dev valgrind dpkg-dev file g++-mingw-w64-x86-64 libz-mingw-w64-dev xz-utils wine64 wine)
 
 # install_debian_packages PACKAGE... : apt-get installs those that are not installed yet (through
 # sudo unless root). Node.js, npm and python3 may come from elsewhere than Debian: a command of that

@@ -29,6 +29,6 @@ cmake --build build-isal -j "$jobs"
 ctest --test-dir build-isal --output-on-failure -j "$jobs"
 
 step "the Windows build under wine"
-bash tests/windows/run-wine-tests.sh
+LOG2TREE_REQUIRE_ALL_TESTS=ON bash tests/windows/run-wine-tests.sh
 
 step "all tests passed"

@@ -12,6 +12,7 @@ import path from 'node:path';
 
 import { readRootFile, readTree } from '../jsroot/read_root.mjs';
 import { makeFolder, runLog2tree, writeLog } from '../log2tree/blackbox/run_log2tree.mjs';
+import { linuxSettings, useSettings, wineSettings } from './harness_settings.mjs';
 
 const [,, logFile, linuxProgram] = process.argv;
 if (!logFile || !linuxProgram) {
@@ -19,19 +20,8 @@ if (!logFile || !linuxProgram) {
    process.exit(2);
 }
 const log = fs.readFileSync(logFile);
-const WINE_ENV = ['LOG2TREE_CMD', 'LOG2TREE_CRLF', 'LOG2TREE_PAUSE_PROMPT', 'LOG2TREE_PAUSE_ENDS_LINE'];
-const wineEnv = Object.fromEntries(WINE_ENV.map(k => [k, process.env[k]]));
-if (!wineEnv.LOG2TREE_CMD)
-   throw new Error('LOG2TREE_CMD (the wine command) is not set');
-
-// The harness reads its settings from the environment at each run.
 function runWith(settings) {
-   for (const k of WINE_ENV) {
-      if (settings[k] === undefined)
-         delete process.env[k];
-      else
-         process.env[k] = settings[k];
-   }
+   useSettings(settings);
    const folder = makeFolder();
    writeLog(folder, log);
    return { folder, run: runLog2tree(folder) };
@@ -58,8 +48,8 @@ async function contentOf(folder) {
    };
 }
 
-const linux = runWith({ LOG2TREE_CMD: path.resolve(linuxProgram) });
-const wine = runWith(wineEnv);
+const linux = runWith(linuxSettings(linuxProgram));
+const wine = runWith(wineSettings);
 assert.equal(linux.run.status, 0, 'Linux exit status');
 assert.equal(wine.run.status, 0, 'wine exit status');
 assert.equal(wine.run.pausePrompts, 5, 'pause prompts under wine');
