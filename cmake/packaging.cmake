@@ -5,10 +5,19 @@
 #                                         Depends come from the program's shared libraries (dpkg-shlibdeps,
 #                                         Debian: dpkg-dev and file)
 #   cd build-win && cpack -G ZIP          log2tree-1.0-win64.zip: bin/log2tree.exe (static, needs only
-#                                         Windows' own DLLs) and the man page
+#                                         Windows' own DLLs), the man page and, with zstd in it,
+#                                         zstd's licence (share/doc/log2tree/zstd/LICENSE)
 include(GNUInstallDirs)
 install(TARGETS log2tree RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/docs/log2tree.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The Windows program holds zstd, linked statically (tools/mingw-zstd.sh): zstd's BSD licence goes
+# with it.
+if(WIN32 AND ROOTIO_HAVE_ZSTD AND ROOTIO_ZSTD_INCLUDE_DIR)
+  get_filename_component(LOG2TREE_ZSTD_PREFIX ${ROOTIO_ZSTD_INCLUDE_DIR} DIRECTORY)
+  if(EXISTS ${LOG2TREE_ZSTD_PREFIX}/share/doc/zstd/LICENSE)
+    install(FILES ${LOG2TREE_ZSTD_PREFIX}/share/doc/zstd/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR}/zstd)
+  endif()
+endif()
 
 set(LOG2TREE_PACKAGE_CONTACT "log2tree developers" CACHE STRING
     "Maintainer of the packages CPack makes (Debian's Maintainer field)")

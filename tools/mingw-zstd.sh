@@ -6,7 +6,7 @@
 #
 # usage: bash tools/mingw-zstd.sh PREFIX     (the cross build looks in BUILD/zstd: use that PREFIX)
 #
-# Gives PREFIX/include/{zstd,zstd_errors,zdict}.h and PREFIX/lib/libzstd.a (compression and
+# Gives PREFIX/include/{zstd,zstd_errors,zdict}.h, PREFIX/share/doc/zstd/LICENSE and PREFIX/lib/libzstd.a (compression and
 # decompression, single-threaded, no assembly). The source is fetched with apt-get source from
 # deb.debian.org into PREFIX/source (its own package lists there; /etc/apt is not touched) and
 # unpacked with dpkg-source (dpkg-dev, xz-utils): a later run finds it there and needs no network,
@@ -20,7 +20,7 @@ mkdir -p "$1"
 prefix=$(cd "$1" && pwd)
 fail() { echo "mingw-zstd.sh: $*" >&2; exit 1; }
 
-if [ -f "$prefix/lib/libzstd.a" ] && [ -f "$prefix/include/zstd.h" ]; then
+if [ -f "$prefix/lib/libzstd.a" ] && [ -f "$prefix/include/zstd.h" ] && [ -f "$prefix/share/doc/zstd/LICENSE" ]; then
   echo "mingw-zstd.sh: $prefix/lib/libzstd.a is there already"
   exit 0
 fi
@@ -77,6 +77,9 @@ printf '%s\n' "$tree"/lib/common/*.c "$tree"/lib/compress/*.c "$tree"/lib/decomp
 mkdir -p "$prefix/include" "$prefix/lib"
 "$ar" rcs "$prefix/lib/libzstd.a.new" "$objects"/*.o
 cp "$tree"/lib/zstd.h "$tree"/lib/zstd_errors.h "$tree"/lib/zdict.h "$prefix/include/"
+# Its BSD licence goes with every copy of the program it is linked into.
+mkdir -p "$prefix/share/doc/zstd"
+cp "$tree"/LICENSE "$prefix/share/doc/zstd/LICENSE"
 mv "$prefix/lib/libzstd.a.new" "$prefix/lib/libzstd.a"
 rm -rf "$objects"
 echo "mingw-zstd.sh: $prefix/lib/libzstd.a and $prefix/include/zstd.h"

@@ -120,8 +120,12 @@ mkdir "$package_dir/unpacked"
 (cd "$package_dir/unpacked" && cmake -E tar xf "$zip")
 top=$(cd "$package_dir/unpacked" && ls)
 held=$(cd "$package_dir/unpacked/$top" && find . -type f | sort | tr '\n' ' ')
-if [ "$held" != "./bin/log2tree.exe ./share/man/man1/log2tree.1 " ]; then
-  echo "$(basename "$zip") holds $held, not bin/log2tree.exe and share/man/man1/log2tree.1" >&2
+# With zstd linked in, its licence goes with the program.
+wanted="./bin/log2tree.exe "
+[ "$LOG2TREE_WIN_ZSTD" = 1 ] && wanted+="./share/doc/log2tree/zstd/LICENSE "
+wanted+="./share/man/man1/log2tree.1 "
+if [ "$held" != "$wanted" ]; then
+  echo "$(basename "$zip") holds $held, not $wanted" >&2
   exit 1
 fi
 check_imports "$package_dir/unpacked/$top/bin/log2tree.exe"
@@ -136,7 +140,7 @@ if [ "$status" -ne 0 ] || [ "$entries" != 2800 ]; then
   cat "$package_dir/out.txt" >&2
   exit 1
 fi
-echo "$(basename "$zip"): bin/log2tree.exe and its man page; run from the unpacked folder, a tree of $entries entries"
+echo "$(basename "$zip"): ${wanted% }; run from the unpacked folder, a tree of $entries entries"
 
 # node_tests FILE: the black-box tests of FILE against log2tree.exe. A failing file is run once more,
 # and only a second failure fails the suite: under load wine now and then fails to start a
