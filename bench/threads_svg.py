@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """threads_svg.py RESULTS OUT.svg - draws what run_bench.py --threads printed (saved in RESULTS): the
 time of each thread count as a share of the one-thread floor, one line per log length, with the
-floor (1.0) and the ideal 1/N. Threads on a log2 axis."""
+floor (1.0), the ideal 1/N and, where --ceiling measured it, N floors at once per log (dashed, in the
+colour of its log length): the machine's own limit. Threads on a log2 axis."""
 import math
 import re
 import sys
 
 
-def tables(text):
-    """{rows: [(threads, ratio)]} from the markdown tables of run_bench.py."""
+def tables(text, pattern=r"^\| log2tree --threads (\d+) \|"):
+    """{rows: [(threads, ratio)]} from the markdown tables of run_bench.py, for the rows that pattern
+    matches (its group: the thread count)."""
     out, rows = {}, None
     for line in text.splitlines():
         m = re.match(r"^([\d,]+) rows", line)
@@ -16,15 +18,20 @@ def tables(text):
             rows = int(m.group(1).replace(",", ""))
             out[rows] = []
             continue
-        m = re.match(r"^\| log2tree --threads (\d+) \|", line)
+        m = re.match(pattern, line)
         if m and rows is not None:
             cells = [c.strip() for c in line.strip().strip("|").split("|")]
             out[rows].append((int(m.group(1)), float(cells[6])))
     return {r: sorted(p) for r, p in out.items() if p}
 
 
-def draw(data, out):
-    w, h, left, right, top, bottom = 700, 400, 60, 200, 30, 50
+def ceilings(text):
+    """{rows: [(n, ratio)]}: the rows of --ceiling, n floors at once."""
+    return tables(text, r"^\| (\d+) floors at once, per log \|")
+
+
+def draw(data, out, limits=None):
+    w, h, left, right, top, bottom = 760, 400, 60, 260, 30, 50
     max_threads = max(t for points in data.values() for t, _ in points)
     x_max = math.log2(max(16, max_threads))
     y_max = 1.2
@@ -54,6 +61,10 @@ def draw(data, out):
         for t, r in points:
             parts.append(f'<circle cx="{x(t):.1f}" cy="{y(r):.1f}" r="3.5" fill="{colour}"/>')
         legend.append((f"log2tree, {rows:,} rows", colour, ""))
+    for (rows, points), colour in zip(sorted((limits or {}).items()), colours):
+        pts = " ".join(f"{x(t):.1f},{y(r):.1f}" for t, r in points)
+        parts.append(f'<polyline points="{pts}" fill="none" stroke="{colour}" stroke-width="1.5" stroke-dasharray="2,3"/>')
+        legend.append((f"N floors at once, {rows:,} rows", colour, "2,3"))
     for i, (label, colour, dash) in enumerate(legend):
         ly = top + 10 + 20 * i
         lx = w - right + 12
@@ -67,4 +78,5 @@ def draw(data, out):
 
 if __name__ == "__main__":
     with open(sys.argv[1]) as f:
-        draw(tables(f.read()), sys.argv[2])
+        text = f.read()
+    draw(tables(text), sys.argv[2], ceilings(text))
