@@ -139,26 +139,28 @@ TEST(TreePrint, CompressedTreeRoundsItsFactors)
    std::string got = printed(*t);
    // The tree's lines and each branch's; the tree's factor cut to two places would be 0.01 less
    // with each library.
+   // isa-l's bytes for the tree's own record (not its baskets) differ with the processor's code
+   // path (AVX-512 or not): there its File Size is left out.
    struct golden {
-      const char *library, *tree, *x, *y;
+      const char *library, *tree_size, *tree_factor, *x, *y;
    };
    const golden goldens[] = {
       {"libdeflate",
-       "*Entries :      140 : Total =            3106 bytes  File  Size =       1753 *\n"
+       "*Entries :      140 : Total =            3106 bytes  File  Size =       1753 *\n",
        "*        :          : Tree compression factor =   1.36                       *\n",
        "*Entries :      140 : Total  Size=       1094 bytes  File Size  =        577 *\n"
        "*Baskets :        1 : Basket Size=      32000 bytes  Compression=   1.09     *\n",
        "*Entries :      140 : Total  Size=       1662 bytes  File Size  =        759 *\n"
        "*Baskets :        1 : Basket Size=      32000 bytes  Compression=   1.57     *\n"},
       {"isa-l",
-       "*Entries :      140 : Total =            3106 bytes  File  Size =       1818 *\n"
+       "*Entries :      140 : Total =            3106 bytes  File  Size =",
        "*        :          : Tree compression factor =   1.31                       *\n",
        "*Entries :      140 : Total  Size=       1094 bytes  File Size  =        576 *\n"
        "*Baskets :        1 : Basket Size=      32000 bytes  Compression=   1.09     *\n",
        "*Entries :      140 : Total  Size=       1662 bytes  File Size  =        812 *\n"
        "*Baskets :        1 : Basket Size=      32000 bytes  Compression=   1.46     *\n"},
       {"zlib",
-       "*Entries :      140 : Total =            3106 bytes  File  Size =       1719 *\n"
+       "*Entries :      140 : Total =            3106 bytes  File  Size =       1719 *\n",
        "*        :          : Tree compression factor =   1.42                       *\n",
        "*Entries :      140 : Total  Size=       1094 bytes  File Size  =        531 *\n"
        "*Baskets :        1 : Basket Size=      32000 bytes  Compression=   1.18     *\n",
@@ -170,6 +172,6 @@ TEST(TreePrint, CompressedTreeRoundsItsFactors)
       if (std::strcmp(c.library, rootio::compressor::library()) == 0)
          g = &c;
    ASSERT_NE(g, nullptr) << rootio::compressor::library() << "\n" << got;
-   for (const char *part : {g->tree, g->x, g->y})
+   for (const char *part : {g->tree_size, g->tree_factor, g->x, g->y})
       EXPECT_NE(got.find(part), std::string::npos) << visible(part) << "\n" << visible(got);
 }
