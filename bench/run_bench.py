@@ -11,8 +11,8 @@ turn (the first round a warm-up), and reports medians.
 With --threads, one table per log length compares log2tree at each thread count with the
 single-thread floor; --ceiling adds, for each count N of 2 or more, N floors run at once on the
 same log (the time until the last ends, per log): what the machine gives N-way work that needs no
-coordination, the limit for log2tree at N threads. With --formats, one table per log length puts --format rntuple beside the tree
-at each thread count of --threads (default 1,8): times, their ratio in the same round, file sizes. A log2tree whose --help does not offer --threads is timed once per round in
+coordination, the limit for log2tree at N threads. With --formats, one table per log length puts
+--format rntuple beside the tree at each thread count of --threads (default 1,8): times, their ratio in the same round, file sizes. A log2tree whose --help does not offer --threads is timed once per round in
 today's way, as the single-thread variant.
 
 Peak RSS is the program's own: each program runs under /usr/bin/time, so that its high-water mark
@@ -346,7 +346,7 @@ def thread_tables(bench, rows_list, threads, ceiling):
     else:
         print("log2tree has no --threads: timing it once, single-threaded, as it runs today\n")
         conv = [Variant("log2tree (single thread)")]
-    floors = [Variant(f"{n} floors at once, per log", floors=n) for n in (ceiling or [])]
+    floors = [Variant(f"{n} floors at once, per log", floors=n) for n in ceiling]
     env = dict(os.environ, SOURCE_DATE_EPOCH=SOURCE_DATE_EPOCH)
     for rows in rows_list:
         size, runs, ratios = bench.measure(rows, [floor] + conv + floors, env)

@@ -15,8 +15,8 @@
 
 class TFile;
 
-// The RNTuple's compression settings (ROOT's 100 * algorithm + level): zstd at level 5, RNTuple's
-// own default, and zlib at level 1.
+// The RNTuple's compression settings (ROOT's 100 * algorithm + level): zstd at ROOT's level 5,
+// RNTuple's own default (rootio compresses it at zstd's level 2), and zlib at level 1.
 constexpr int rntuple_zstd_setting = 505;
 constexpr int rntuple_zlib_setting = 101;
 // The threads a run with the RNTuple uses at most: its pages are sealed on a few workers beside

@@ -27,7 +27,10 @@ bool ntuple_setting_supported(int setting)
 #endif
 }
 
-int ntuple_codec::zstd_level(int level)
+#ifdef ROOTIO_WITH_ZSTD
+namespace {
+// The zstd level that a zstd setting's level (1 to 9) compresses at.
+int zstd_level(int level)
 {
    // ROOT's levels 1 to 9 on zstd's fast end: 505, the default, is zstd level 2. On the cavity
    // columns zstd level 5 took 1.6 times as long for files 1.4 % smaller, and ROOT's own choice,
@@ -35,6 +38,8 @@ int ntuple_codec::zstd_level(int level)
    // file: readers can't tell.
    return level > 4 ? level - 3 : 1;
 }
+} // namespace
+#endif
 
 ntuple_codec::ntuple_codec(int setting) : fSetting(setting)
 {

@@ -31,8 +31,6 @@ public:
    // setting is 0 or compression would not make them smaller (as ROOT stores such a page).
    void seal(const std::uint8_t *in, std::size_t n, std::vector<std::uint8_t> &out);
    int setting() const { return fSetting; }
-   // The zstd level that a zstd setting's level (1 to 9) compresses at.
-   static int zstd_level(int level);
 
 private:
    std::size_t zstd_blocks(const std::uint8_t *in, std::size_t n, std::uint8_t *out, std::size_t room);
