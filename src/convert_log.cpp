@@ -7,19 +7,20 @@
 #include "log/parallel_row_reader.h"
 #include "output/first_row_echo.h"
 #include "output/header_echo.h"
-#include "output/ntuple_output.h"
-#include "output/tree_output.h"
+#include "output/log_output.h"
 #include "pause_console.h"
 #include "progress_line.h"
 #include "run_messages.h"
 
 #include "TROOT.h"
+#include "worker_pool.h"
 #ifndef LOG2TREE_REAL_ROOT
 #include "rootio/source_date_epoch.h"
 #endif
 
 #include <cstdint>
 #include <iostream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -28,32 +29,41 @@ namespace {
 // until the output file is closed.
 log_record log_row;
 
-// The tree's baskets compressed on `threads` threads while the run lasts (ROOT's implicit
-// multi-threading; the file is byte for byte that of one thread). One thread leaves it off. As with
-// the parse threads, more than max_compression_threads do not help (the baskets are filled on one
-// thread) and would only cost memory: each compressor has its own state and allocations.
-constexpr unsigned max_compression_threads = row_reader::max_parse_threads;
-
-class compression_threads {
+// The run's threads while it lasts: one pool of `threads` threads, this one included, on which the
+// log is read and parsed and the output's records are sealed and written (ROOT's implicit
+// multi-threading sizes it; the file is byte for byte that of one thread). One thread leaves it
+// off.
+class run_threads {
 public:
-   explicit compression_threads(unsigned threads) : on_(threads > 1)
+   explicit run_threads(unsigned threads) : on_(threads > 1)
    {
-#if defined(LOG2TREE_REAL_ROOT) && !defined(R__USE_IMT)
-      on_ = false; // a ROOT built without implicit multi-threading compresses on the run's thread
+      if (!on_)
+         return;
+#if defined(LOG2TREE_REAL_ROOT)
+      // ROOT seals its baskets on its own threads; the reader's pool is sized here.
+      rootio::worker_pool::shared().resize(threads - 1);
+#if defined(R__USE_IMT)
+      ROOT::EnableImplicitMT(threads);
+#endif
 #else
-      if (on_)
-         ROOT::EnableImplicitMT(threads < max_compression_threads ? threads : max_compression_threads);
+      ROOT::EnableImplicitMT(threads);
 #endif
    }
-   ~compression_threads()
+   ~run_threads()
    {
-#if !defined(LOG2TREE_REAL_ROOT) || defined(R__USE_IMT)
-      if (on_)
-         ROOT::DisableImplicitMT();
+      if (!on_)
+         return;
+#if defined(LOG2TREE_REAL_ROOT)
+      rootio::worker_pool::shared().resize(0);
+#if defined(R__USE_IMT)
+      ROOT::DisableImplicitMT();
+#endif
+#else
+      ROOT::DisableImplicitMT();
 #endif
    }
-   compression_threads(const compression_threads &) = delete;
-   compression_threads &operator=(const compression_threads &) = delete;
+   run_threads(const run_threads &) = delete;
+   run_threads &operator=(const run_threads &) = delete;
 
 private:
    bool on_;
@@ -85,20 +95,15 @@ run_status convert_log(const run_options &options)
       return run_log_not_opened;
    }
 
-   const bool rntuple = options.format == output_format::rntuple;
-   // With the RNTuple more threads than rntuple_max_threads would only hold more blocks in memory.
-   const unsigned threads = rntuple && options.threads > rntuple_max_threads ? rntuple_max_threads : options.threads;
-   const compression_threads compression(threads);
+   const run_threads threads(options.threads);
 #ifndef LOG2TREE_REAL_ROOT
    if (const char *epoch = rootio::malformed_source_date_epoch())
       std::cerr << malformed_epoch_warning(epoch) << std::endl;
 #endif
    // An output that can't be created ends the run before anything is read: there would be nowhere
    // to put the rows. The message is out.
-   tree_output output = rntuple ? tree_output() : create_tree_output(log_row, options.output_path);
-   ntuple_output ntuple =
-      rntuple ? create_ntuple_output(log_row, options.output_path, options.rntuple_compression) : ntuple_output();
-   if (rntuple ? !created(ntuple) : !created(output))
+   const std::unique_ptr<log_output> output = create_output(options, log_row);
+   if (!output)
       return run_output_failed;
 
    console << "data_file before getline   " << data_file.state_value() << std::endl;
@@ -112,7 +117,7 @@ run_status convert_log(const run_options &options)
 
    progress_line progress(options.log_path == standard_input_log ? std::string() : options.log_path, !options.quiet);
    row_failure failure;
-   row_reader rows(data_file, threads, rntuple ? ntuple_block_preparer() : tree_block_preparer());
+   row_reader rows(data_file, options.threads, output->preparer());
    for (;;) {
       // Whole parsed blocks go into the output at once, their columns made on the reader's threads.
       if (const log_block *block = rows.take_block_rows()) {
@@ -121,10 +126,7 @@ run_status convert_log(const run_options &options)
             echo_first_row(log_row, console);
          }
          row_count += static_cast<std::int64_t>(block->rows);
-         if (rntuple)
-            fill_ntuple_block(ntuple, *block);
-         else
-            fill_tree_block(output, *block, log_row);
+         output->fill_block(*block, log_row);
          progress.row_read(row_count, rows.bytes_consumed());
          continue;
       }
@@ -133,10 +135,7 @@ run_status convert_log(const run_options &options)
       ++row_count;
       if (row_count == 1)
          echo_first_row(log_row, console);
-      if (rntuple)
-         fill_ntuple_entry(ntuple, log_row);
-      else
-         fill_tree_entry(output);
+      output->fill_entry(log_row);
       progress.row_read(row_count, rows.bytes_consumed());
    }
    rows.finish();
@@ -157,9 +156,7 @@ run_status convert_log(const run_options &options)
 
    console << "End of File" << std::endl;
    pause();
-   const bool finished =
-      rntuple ? finish_ntuple_output(ntuple, !options.quiet) : finish_tree_output(output, !options.quiet);
-   if (!finished)
+   if (!output->finish(!options.quiet))
       return run_output_failed;
    return options.strict && !stopped.empty() ? run_stopped_early : run_done;
 }

@@ -120,7 +120,7 @@ std::unique_ptr<RNTupleWriter> RNTupleWriter::Append(std::unique_ptr<RNTupleMode
    rootio::directory_writer *dir = rootio::access::writer(&fileOrDirectory);
    if (!dir)
       throw std::runtime_error("RNTupleWriter only writes into a ROOT file open for writing");
-   if (!rootio::ntuple_setting_supported(static_cast<int>(options.GetCompression())))
+   if (!rootio::setting_supported(static_cast<int>(options.GetCompression())))
       throw std::invalid_argument("RNTupleWriter: compression setting " + std::to_string(options.GetCompression()) +
                                   " is not available in this build");
    std::vector<rootio::ntuple_field_spec> fields;
@@ -135,7 +135,6 @@ std::unique_ptr<RNTupleWriter> RNTupleWriter::Append(std::unique_ptr<RNTupleMode
    settings.max_page = options.GetMaxUnzippedPageSize();
    settings.page_budget = options.GetPageBufferBudget();
    settings.page_checksums = options.GetEnablePageChecksums();
-   settings.threads = ROOT::GetThreadPoolSize();
    auto sink = std::make_unique<rootio::ntuple_sink>(*dir, std::string(ntupleName), model->GetDescription(),
                                                      std::move(fields), settings);
    return std::unique_ptr<RNTupleWriter>(new RNTupleWriter(std::move(model), std::move(sink), nullptr));

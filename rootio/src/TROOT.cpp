@@ -1,5 +1,8 @@
-// TROOT.cpp - the implicit multi-threading switch; the writers read it when they write a basket.
+// TROOT.cpp - the implicit multi-threading switch: it sizes the worker pool that the files written
+// afterwards seal their records on.
 #include "TROOT.h"
+
+#include "worker_pool.h"
 
 #include <atomic>
 #include <thread>
@@ -12,10 +15,18 @@ void ROOT::EnableImplicitMT(UInt_t numthreads)
 {
    if (numthreads == 0)
       numthreads = std::thread::hardware_concurrency();
-   gPoolSize.store(numthreads ? numthreads : 1, std::memory_order_relaxed);
+   if (numthreads == 0)
+      numthreads = 1;
+   // The calling thread is one of them: it takes jobs while it waits for them.
+   rootio::worker_pool::shared().resize(numthreads - 1);
+   gPoolSize.store(numthreads, std::memory_order_relaxed);
 }
 
-void ROOT::DisableImplicitMT() { gPoolSize.store(0, std::memory_order_relaxed); }
+void ROOT::DisableImplicitMT()
+{
+   rootio::worker_pool::shared().resize(0);
+   gPoolSize.store(0, std::memory_order_relaxed);
+}
 
 Bool_t ROOT::IsImplicitMTEnabled() { return gPoolSize.load(std::memory_order_relaxed) != 0; }
 

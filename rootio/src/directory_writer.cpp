@@ -2,7 +2,6 @@
 #include "directory_writer.h"
 
 #include "TROOT.h"
-#include "basket_pipeline.h"
 #include "branch_data.h"
 #include "streamer_infos.h"
 
@@ -18,19 +17,46 @@ void write_uuid(byte_buffer &b, const uuid_bytes &u)
    b.put_bytes(u.data(), u.size());
 }
 
+// Written baskets kept for their buffers: as many as may be in flight at once.
+constexpr std::size_t kMaxFreeBaskets = 208;
+
 } // namespace
+
+// A basket on its way to the file: its key and header, its bytes, and the compressed result.
+class basket_record final : public record_job {
+public:
+   branch_data *branch = nullptr;
+   key_header key;
+   basket_header header;
+   std::vector<std::uint8_t> buffer; // room for the key (key.fKeylen bytes), then the payload
+   std::size_t objlen = 0;
+   bool compress = true;
+   std::vector<std::uint8_t> zipped; // the framed result, when it gains
+
+   void seal(codec &zip, seal_scratch &) override
+   {
+      const std::uint8_t *payload = buffer.data() + key.fKeylen;
+      std::size_t packed = 0;
+      if (compress) {
+         if (zipped.size() < objlen)
+            zipped.resize(objlen);
+         packed = zip.compress_into(payload, objlen, zipped.data());
+      }
+      body = packed ? zipped.data() : payload;
+      body_bytes = packed ? packed : objlen;
+   }
+};
 
 directory_writer::directory_writer(std::string path, std::string name, std::string title, int compress)
    : fPath(std::move(path)), fName(std::move(name)), fTitle(std::move(title)), fCompress(compress), fSpace(kBEGIN, large_layout_forced()),
-      fCompressor(compression_level(compress)), fThreads(ROOT::GetThreadPoolSize()), fDatimeC(current_datime()),
-      fUUID(new_uuid(fName))
+      fCodec(file_setting(compress), true), fDatimeC(current_datime()), fUUID(new_uuid(fName)),
+      fRecords(fSink, ROOT::IsImplicitMTEnabled())
 {
 }
 
 directory_writer::~directory_writer()
 {
-   if (fPipeline)
-      fPipeline->cancel(); // not closed: nothing more is written
+   fRecords.cancel(); // not closed: nothing more is written
 }
 
 key_header directory_writer::new_key(const std::string &class_name, const std::string &name,
@@ -49,16 +75,17 @@ key_header directory_writer::new_key(const std::string &class_name, const std::s
 }
 
 void directory_writer::write_record(key_header &key, const basket_header *basket, const std::uint8_t *payload,
-                                    std::size_t objlen, compressor *zip)
+                                    std::size_t objlen, codec *zip)
 {
-   const std::uint8_t *body = payload;
-   std::size_t body_bytes = objlen;
-   std::size_t zipped_bytes = 0;
-   if (const std::uint8_t *zipped = zip ? zip->compress(payload, objlen, zipped_bytes) : nullptr) {
-      body = zipped;
-      body_bytes = zipped_bytes;
+   std::vector<std::uint8_t> zipped;
+   if (zip && objlen > 0) {
+      zipped.resize(objlen);
+      if (const std::size_t packed = zip->compress_into(payload, objlen, zipped.data())) {
+         place_record(key, basket, zipped.data(), packed, objlen);
+         return;
+      }
    }
-   place(key, basket, body, body_bytes, objlen);
+   place_record(key, basket, payload, objlen, objlen);
 }
 
 byte_buffer directory_writer::allocate(key_header &key, const basket_header *basket, std::size_t body_bytes,
@@ -74,15 +101,15 @@ byte_buffer directory_writer::allocate(key_header &key, const basket_header *bas
    return head;
 }
 
-void directory_writer::place(key_header &key, const basket_header *basket, const std::uint8_t *body,
-                             std::size_t body_bytes, std::size_t objlen)
+void directory_writer::place_record(key_header &key, const basket_header *basket, const std::uint8_t *body,
+                                    std::size_t body_bytes, std::size_t objlen)
 {
    const byte_buffer head = allocate(key, basket, body_bytes, objlen);
    fSink.write_at(key.fSeekKey, head.data(), head.size());
    fSink.write_at(key.fSeekKey + key.fKeylen, body, body_bytes);
 }
 
-void directory_writer::write_keyed(key_header &key, const byte_buffer &payload, compressor *zip)
+void directory_writer::write_keyed(key_header &key, const byte_buffer &payload, codec *zip)
 {
    drain();
    bool worth_it = static_cast<std::int32_t>(payload.size()) > kMinCompressedObject;
@@ -94,48 +121,50 @@ void directory_writer::write_basket(branch_data &owner, key_header &key, const b
 {
    if (fAbandoned)
       return;
-   if (!compress || fThreads == 0 || fCompressor.level() == 0) {
-      drain();
-      write_record(key, &header, buffer.data() + key.fKeylen, objlen, compress ? &fCompressor : nullptr);
-      owner.basket_written(key);
-      return;
-   }
    try {
-      if (!fPipeline)
-         fPipeline = std::make_unique<basket_pipeline>(fThreads, fCompressor.level(), fSink);
-      std::unique_ptr<basket_job> job = fPipeline->new_job();
-      job->owner = &owner;
+      std::unique_ptr<basket_record> job;
+      if (fFreeBaskets.empty()) {
+         job = std::make_unique<basket_record>();
+      } else {
+         job = std::move(fFreeBaskets.back());
+         fFreeBaskets.pop_back();
+      }
+      job->owner = this;
+      job->setting = fCodec.setting();
+      job->branch = &owner;
       job->key = key;
       job->header = header;
       job->objlen = objlen;
+      job->compress = compress;
       job->buffer.swap(buffer);
-      // Place what is compressed already, and wait for the oldest while the pipeline is full.
-      while (std::unique_ptr<basket_job> done = fPipeline->pop(fPipeline->full()))
-         commit(std::move(done));
-      fPipeline->push(std::move(job));
+      fRecords.submit(std::move(job));
    } catch (...) {
       abandon();
       throw;
    }
 }
 
-// Places the record here, in order; the writer thread writes it.
-void directory_writer::commit(std::unique_ptr<basket_job> job)
+void directory_writer::place(record_job &job)
 {
-   const byte_buffer head = allocate(job->key, &job->header, job->zipped_bytes ? job->zipped_bytes : job->objlen, job->objlen);
-   job->head.assign(head.data(), head.data() + head.size());
-   job->owner->basket_written(job->key);
-   fPipeline->write(std::move(job));
+   auto &basket = static_cast<basket_record &>(job);
+   const byte_buffer head = allocate(basket.key, &basket.header, basket.body_bytes, basket.objlen);
+   basket.head.assign(head.data(), head.data() + head.size());
+   basket.offset = basket.key.fSeekKey;
+   basket.branch->basket_written(basket.key);
+}
+
+void directory_writer::written(std::unique_ptr<record_job> job)
+{
+   if (fFreeBaskets.size() < kMaxFreeBaskets)
+      fFreeBaskets.emplace_back(static_cast<basket_record *>(job.release()));
 }
 
 void directory_writer::drain()
 {
-   if (!fPipeline)
+   if (fAbandoned)
       return;
    try {
-      while (std::unique_ptr<basket_job> done = fPipeline->pop(true))
-         commit(std::move(done));
-      fPipeline->drained(); // the file is this thread's again
+      fRecords.drain();
    } catch (...) {
       abandon();
       throw;
@@ -145,10 +174,7 @@ void directory_writer::drain()
 void directory_writer::abandon()
 {
    fAbandoned = true;
-   if (fPipeline) {
-      fPipeline->cancel(); // the baskets in flight are dropped, not written
-      fPipeline.reset();
-   }
+   fRecords.cancel(); // the records in flight are dropped, not written
    fSink.abandon();
 }
 
@@ -163,7 +189,7 @@ key_header directory_writer::write_object(const std::string &class_name, const s
    key_header k = new_key(class_name, name, title, cycle);
    byte_buffer payload(static_cast<std::uint32_t>(k.fKeylen));
    stream(payload);
-   write_keyed(k, payload, &fCompressor);
+   write_keyed(k, payload, &fCodec);
    fKeys.push_back(k);
    return k;
 }
@@ -220,7 +246,7 @@ key_header directory_writer::write_listed(const std::string &class_name, const s
    if (const key_header *old = find_key(name))
       cycle = static_cast<std::int16_t>(old->fCycle + 1);
    key_header k = new_key(class_name, name, title, cycle, true);
-   place(k, nullptr, body, body_bytes, objlen);
+   place_record(k, nullptr, body, body_bytes, objlen);
    fKeys.push_back(k);
    return k;
 }
@@ -308,7 +334,6 @@ bool directory_writer::close()
       return false;
    }
    drain();
-   fPipeline.reset();
    fClosed = true;
    if (!fSink.is_open())
       return false;
@@ -326,10 +351,10 @@ bool directory_writer::close()
       key_header k = new_key("TList", "StreamerInfo", "Doubly linked list", 1);
       byte_buffer payload(static_cast<std::uint32_t>(k.fKeylen));
       write_streamer_info_list(payload, classes);
-      std::unique_ptr<compressor> level1;
-      if (fCompressor.level() != 1)
-         level1 = std::make_unique<compressor>(1);
-      write_keyed(k, payload, level1 ? level1.get() : &fCompressor);
+      std::unique_ptr<codec> level1;
+      if (fCodec.setting() % 100 != 1 || fCodec.setting() / 100 == kAlgorithmZstd)
+         level1 = std::make_unique<codec>(1, true);
+      write_keyed(k, payload, level1 ? level1.get() : &fCodec);
       fSeekInfo = k.fSeekKey;
       fNbytesInfo = k.fNbytes;
    }

@@ -4,12 +4,13 @@
 #define ROOTIO_DIRECTORY_WRITER_H
 
 #include "byte_buffer.h"
-#include "compression.h"
+#include "codec.h"
 #include "file_clock.h"
 #include "file_format.h"
 #include "file_sink.h"
 #include "file_space.h"
 #include "key.h"
+#include "record_pipeline.h"
 
 #include <cstdint>
 #include <functional>
@@ -19,11 +20,10 @@
 
 namespace rootio {
 
-class basket_pipeline;
-struct basket_job;
+class basket_record;
 class branch_data;
 
-class directory_writer {
+class directory_writer : private record_owner {
 public:
    // The file at path, recording name as its own name (the same unless it is written under a
    // temporary name).
@@ -43,19 +43,20 @@ public:
    // Writes a record of its own: the key header, then the payload, compressed with zip when one
    // is given, the payload is above kMinCompressedObject bytes and it gains. Sets the key's
    // fNbytes, fObjlen and fSeekKey.
-   void write_keyed(key_header &key, const byte_buffer &payload, compressor *zip);
+   void write_keyed(key_header &key, const byte_buffer &payload, codec *zip);
    // Writes a basket's record: the key header and the basket header (together key.fKeylen
    // bytes), then the objlen bytes of entries and offset table that follow key.fKeylen bytes of
    // room in buffer, compressed with the file's compressor when compress is set and it gains.
-   // Once the record is placed (fNbytes, fObjlen and fSeekKey set), owner.basket_written(key).
-   // Under implicit multi-threading the basket goes to the pool of compressors instead and is
-   // placed later, in turn: buffer is then swapped for another one, of any size.
+   // The basket goes through the file's record pipeline: buffer is swapped for another one, of any
+   // size. Once the record is placed (fNbytes, fObjlen and fSeekKey set), owner.basket_written(key).
    void write_basket(branch_data &owner, key_header &key, const basket_header &header,
                      std::vector<std::uint8_t> &buffer, std::size_t objlen, bool compress);
-   // Places every basket still in flight, in the order they came. When a compressor or the writer
-   // failed (memory ran out), the file is abandoned (below) and the failure rethrown.
+   // The file's record pipeline, for records filled while it is written (baskets, pages).
+   record_pipeline &records() { return fRecords; }
+   // Places and writes every record still in flight, in the order they came. When sealing or
+   // writing failed (memory ran out), the file is abandoned (below) and the failure rethrown.
    void drain();
-   // Gives the file up: the baskets in flight are dropped, nothing more is written, close() fails.
+   // Gives the file up: the records in flight are dropped, nothing more is written, close() fails.
    void abandon();
 
    // Streams an object into a record of its own under its name, with the next cycle for that
@@ -75,11 +76,9 @@ public:
    // Returns the offset of the body in the file.
    std::int64_t write_blob(const std::uint8_t *body, std::size_t body_bytes, const std::uint8_t *tail,
                            std::size_t tail_bytes, std::size_t objlen);
-   // The same in two steps, so that another thread may write the bytes: the key placed (its header
-   // into head), returning the key's offset; then the bytes written at their offsets, by one
-   // thread at a time, the file's other writes waiting until it is done.
+   // The key of such a record placed (its header into head), for the record pipeline to write:
+   // returns the key's offset.
    std::int64_t place_blob(std::size_t stored_bytes, std::size_t objlen, std::vector<std::uint8_t> &head);
-   void write_at(std::int64_t offset, const void *data, std::size_t n) { fSink.write_at(offset, data, n); }
    // Writes a record of bytes already streamed (and compressed, when body_bytes < objlen) under
    // name with the next cycle, and lists it in the directory.
    key_header write_listed(const std::string &class_name, const std::string &name, const std::string &title,
@@ -98,13 +97,15 @@ public:
 
 private:
    void write_record(key_header &key, const basket_header *basket, const std::uint8_t *payload, std::size_t objlen,
-                     compressor *zip);
+                     codec *zip);
    // Places a record whose body (compressed or not) is known: sizes, offset, then the bytes.
-   void place(key_header &key, const basket_header *basket, const std::uint8_t *body, std::size_t body_bytes,
-              std::size_t objlen);
+   void place_record(key_header &key, const basket_header *basket, const std::uint8_t *body, std::size_t body_bytes,
+                     std::size_t objlen);
+   // A basket sealed: its key placed, its branch told. And its buffers back once written.
+   void place(record_job &job) override;
+   void written(std::unique_ptr<record_job> job) override;
    // The key's size and place assigned; its key and basket header written out.
    byte_buffer allocate(key_header &key, const basket_header *basket, std::size_t body_bytes, std::size_t objlen);
-   void commit(std::unique_ptr<basket_job> job);
    void write_header();
    // The directory part of the top directory record, in the small or the large layout.
    void put_directory_part(byte_buffer &b, bool large) const;
@@ -119,10 +120,7 @@ private:
    int fCompress;
    file_sink fSink;
    file_space fSpace;
-   compressor fCompressor;
-   // Compressor threads for the baskets, as implicit multi-threading had it when the file was
-   // created; they hold for the whole file.
-   unsigned fThreads;
+   codec fCodec; // the file's records of its own, on this thread
    std::uint32_t fDatimeC;
    uuid_bytes fUUID;
    std::int32_t fNbytesName = 0;
@@ -136,7 +134,10 @@ private:
    std::vector<key_header> fKeys;
    std::vector<std::string> fLeafClasses;
    std::vector<std::string> fOtherClasses;
-   std::unique_ptr<basket_pipeline> fPipeline; // while baskets are compressed on threads
+   // Baskets and pages, sealed on the worker pool when implicit multi-threading was on as the file
+   // was created; after fSink, which it writes to.
+   record_pipeline fRecords;
+   std::vector<std::unique_ptr<basket_record>> fFreeBaskets; // written ones, buffers and all
    bool fClosed = false;
    bool fAbandoned = false;
 };

@@ -1,80 +1,69 @@
-// ordered_stage.h - jobs run on a few worker threads and handed back in the order they were pushed.
+// ordered_stage.h - jobs run on the run's worker pool and handed back in the order they were pushed.
 //
-// One thread, the owner, pushes jobs and pops them; the workers run work(job) on them, several jobs
-// at a time, and pop() gives each job back once it is done, oldest first, so what the owner does
-// with the results is what one thread would do. At most max_jobs jobs are in flight (pushed, not
-// yet popped): the owner pops before it pushes again, which bounds the memory of the stage.
+// One thread, the owner, pushes jobs and pops them; the pool's workers run work(job) on them, up to
+// the stage's limit at a time (1: one after another, in push order), and pop() gives each job back
+// once it is done, oldest first, so what the owner does with the results is what one thread would
+// do. At most max_jobs jobs are in flight (pushed, not yet popped): the owner pops before it pushes
+// again, which bounds the memory of the stage. While the owner waits for the oldest job, it runs
+// the stage's next waiting job itself, so that it is one of the pool's threads rather than idle.
 //
-// Faults: a worker that can't be started (std::system_error from std::thread) is left out; with no
-// worker at all, push() runs the job on the owner's thread. The first exception that work() throws
-// on a worker (std::bad_alloc included) stops the stage, no further job starts, and push(), pop()
-// and try_pop() rethrow it on the owner's thread. cancel() (also the destructor's first step) stops
-// the stage and joins every worker; jobs still in flight are dropped, never run.
-//
-// Signals: the workers block SIGINT, SIGTERM, SIGHUP and SIGPIPE (on POSIX), so that the program's
-// handlers for them run on a thread that is not in the middle of a job.
-//
-// Wake-ups are broadcasts: the C library of Debian 12 and others (glibc 2.36 there; its bug
-// 25847) can lose a pthread_cond_signal among several waiters, and a job pushed while every worker
-// slept then never started: a run that never ended. Waking every idle worker costs only while
-// workers are idle.
+// Faults: with no worker in the pool (none could start, or none was asked for), push() runs the job
+// on the owner's thread. The first exception that work() throws (std::bad_alloc included) stops the
+// stage, no further job starts, and push(), pop() and try_pop() rethrow it on the owner's thread.
+// cancel() (also the destructor's first step) stops the stage and waits for its running jobs; jobs
+// still waiting are dropped, never run.
 #ifndef ROOTIO_ORDERED_STAGE_H
 #define ROOTIO_ORDERED_STAGE_H
 
-#include <condition_variable>
+#include "worker_pool.h"
+
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
-
-#if !defined(_WIN32)
-#include <pthread.h>
-#include <signal.h>
-#endif
 
 namespace rootio {
 
 template <class Job>
-class ordered_stage {
+class ordered_stage final : private pool_stage {
 public:
-   // Runs work(job) for each job pushed, on up to `workers` threads; jobs come out of pop() in push
-   // order. At most max_jobs jobs in flight (pushed, not yet popped; 0 counts as 1). Threads that
-   // can't start (std::system_error) are left out; with none, push() runs the job on the calling
-   // thread.
-   ordered_stage(unsigned workers, std::size_t max_jobs, std::function<void(Job &)> work)
-      : fWork(std::move(work)), fSlots(max_jobs ? max_jobs : 1)
-   {
-      signal_block blocked; // the workers inherit the mask
-      (void)blocked;
-      fThreads.reserve(workers);
-      for (unsigned i = 0; i < workers; ++i) {
-         try {
-            fThreads.emplace_back([this] { run(); });
-         } catch (const std::system_error &) {
-            break; // go on with the ones that did start
-         }
-      }
-   }
-   // cancel(), then every worker joined.
-   ~ordered_stage() { cancel(); }
-   ordered_stage(const ordered_stage &) = delete;
-   ordered_stage &operator=(const ordered_stage &) = delete;
+   // As many of the stage's jobs at once as the pool has threads.
+   static constexpr unsigned any = ~0u;
 
-   // The threads that did start.
-   unsigned workers() const { return static_cast<unsigned>(fThreads.size()); }
+   // Runs work(job) for each job pushed, at most `concurrency` at once on the pool's workers (0: on
+   // the calling thread, inside push()); jobs come out of pop() in push order. At most max_jobs
+   // jobs in flight (0 counts as 1).
+   ordered_stage(worker_pool &pool, unsigned concurrency, std::size_t max_jobs, std::function<void(Job &)> work)
+      : fPool(pool), fWork(std::move(work)), fSlots(max_jobs ? max_jobs : 1), fConcurrency(concurrency),
+        fInline(concurrency == 0 || pool.workers() == 0)
+   {
+      if (!fInline)
+         fPool.attach(this);
+   }
+   // cancel(), then the stage leaves the pool.
+   ~ordered_stage()
+   {
+      cancel();
+      if (!fInline)
+         fPool.detach(this);
+   }
+
+   // The pool's threads that may run the stage's jobs at once besides the owner: 0 when they run
+   // inside push().
+   unsigned workers() const { return fInline ? 0 : std::min(fConcurrency, fPool.workers()); }
    // Jobs pushed and not yet popped.
    std::size_t in_flight() const { return fTail - fHead; }
    // max_jobs jobs in flight: pop before the next push.
    bool full() const { return in_flight() >= fSlots.size(); }
 
-   // Queues the job (requires !full()); rethrows a pending worker exception. After cancel() the
-   // job is dropped.
+   // Queues the job (requires !full()); rethrows a pending exception of the stage's jobs. After
+   // cancel() the job is dropped.
    void push(Job job)
    {
       if (full())
@@ -82,7 +71,7 @@ public:
       if (fCancelled)
          return;
       slot &s = fSlots[fTail % fSlots.size()];
-      if (fThreads.empty()) {
+      if (fInline) {
          fWork(job); // an exception leaves the job out
          s.job.emplace(std::move(job));
          s.done = true;
@@ -90,35 +79,34 @@ public:
          return;
       }
       {
-         std::lock_guard<std::mutex> hold(fLock);
+         std::lock_guard<std::mutex> hold(fPool.lock());
          if (fError)
             std::rethrow_exception(fError);
          s.job.emplace(std::move(job));
          s.done = false;
+         s.ticket = fPool.next_ticket();
          ++fTail;
       }
-      fWorkCond.notify_all();
+      fPool.work_pushed();
    }
 
-   // The oldest job once done (waits); nullopt if nothing is in flight. Rethrows the first worker
-   // exception.
+   // The oldest job once done (waits); nullopt if nothing is in flight. Rethrows the first
+   // exception of the stage's jobs.
    std::optional<Job> pop() { return take(true); }
    // The same without waiting: nullopt also when the oldest job isn't done yet.
    std::optional<Job> try_pop() { return take(false); }
 
-   // No job starts any more; the jobs in flight are dropped and every worker is joined. The stage
-   // stays empty after it: push() drops its job, pop() gives nullopt.
+   // No job starts any more; the jobs running are waited for, the others dropped. The stage stays
+   // empty after it: push() drops its job, pop() gives nullopt.
    void cancel()
    {
-      {
-         std::lock_guard<std::mutex> hold(fLock);
+      if (!fInline) {
+         std::unique_lock<std::mutex> hold(fPool.lock());
          fStopped = true;
+         while (fRunning > 0)
+            fPool.wait_for_a_job(hold);
       }
       fCancelled = true;
-      fWorkCond.notify_all();
-      for (std::thread &t : fThreads)
-         if (t.joinable())
-            t.join();
       for (; fHead != fTail; ++fHead)
          fSlots[fHead % fSlots.size()].job.reset();
    }
@@ -126,34 +114,8 @@ public:
 private:
    struct slot {
       std::optional<Job> job;
-      bool done = false; // under fLock while workers run
-   };
-
-   // Blocks the signals that the program handles for the scope (the threads started in it keep
-   // them blocked).
-   class signal_block {
-   public:
-#if !defined(_WIN32)
-      signal_block()
-      {
-         sigset_t handled;
-         sigemptyset(&handled);
-         sigaddset(&handled, SIGINT);
-         sigaddset(&handled, SIGTERM);
-         sigaddset(&handled, SIGHUP);
-         sigaddset(&handled, SIGPIPE);
-         fRestore = pthread_sigmask(SIG_BLOCK, &handled, &fOld) == 0;
-      }
-      ~signal_block()
-      {
-         if (fRestore)
-            pthread_sigmask(SIG_SETMASK, &fOld, nullptr);
-      }
-
-   private:
-      sigset_t fOld;
-      bool fRestore = false;
-#endif
+      bool done = false;        // under the pool's lock
+      std::uint64_t ticket = 0; // its place in the pool's order
    };
 
    std::optional<Job> take(bool wait)
@@ -161,11 +123,17 @@ private:
       if (fHead == fTail || fCancelled)
          return std::nullopt;
       slot &s = fSlots[fHead % fSlots.size()];
-      if (!fThreads.empty()) {
-         std::unique_lock<std::mutex> hold(fLock);
+      if (!fInline) {
+         std::unique_lock<std::mutex> hold(fPool.lock());
          if (!wait && !s.done && !fError)
             return std::nullopt;
-         fDoneCond.wait(hold, [&] { return s.done || fError; });
+         while (!s.done && !fError) {
+            std::uint64_t ticket;
+            if (startable(ticket))
+               run_next(hold); // the owner takes a waiting job itself
+            else
+               fPool.wait_for_a_job(hold);
+         }
          if (fError)
             std::rethrow_exception(fError);
       }
@@ -175,49 +143,53 @@ private:
       return job;
    }
 
-   void run()
+   bool startable(std::uint64_t &ticket) const override
    {
-      std::unique_lock<std::mutex> hold(fLock);
-      for (;;) {
-         fWorkCond.wait(hold, [&] { return fStopped || fNext != fTail; });
-         if (fStopped)
-            return;
-         slot &s = fSlots[fNext % fSlots.size()];
-         ++fNext;
-         hold.unlock();
-         // The job is this thread's alone until it is marked done.
-         std::exception_ptr error;
-         try {
-            fWork(*s.job);
-         } catch (...) {
-            error = std::current_exception();
-         }
-         hold.lock();
-         if (error) {
-            if (!fError)
-               fError = error;
-            fStopped = true;
-            fWorkCond.notify_all();
-         } else {
-            s.done = true;
-         }
-         fDoneCond.notify_all();
-      }
+      if (fStopped || fNext == fTail || fRunning >= fConcurrency)
+         return false;
+      ticket = fSlots[fNext % fSlots.size()].ticket;
+      return true;
    }
 
+   void run_next(std::unique_lock<std::mutex> &hold) override
+   {
+      slot &s = fSlots[fNext % fSlots.size()];
+      ++fNext;
+      ++fRunning;
+      hold.unlock();
+      // The job is this thread's alone until it is marked done.
+      std::exception_ptr error;
+      try {
+         fWork(*s.job);
+      } catch (...) {
+         error = std::current_exception();
+      }
+      hold.lock();
+      --fRunning;
+      if (error) {
+         if (!fError)
+            fError = error;
+         fStopped = true;
+      } else {
+         s.done = true;
+      }
+      fPool.job_ended();
+   }
+
+   worker_pool &fPool;
    std::function<void(Job &)> fWork;
    std::vector<slot> fSlots;  // a ring: job number n in fSlots[n % size]
    std::size_t fHead = 0;     // oldest job in flight (the owner's)
-   std::size_t fTail = 0;     // next job number pushed (written by the owner under fLock)
+   std::size_t fTail = 0;     // next job number pushed (written by the owner under the lock)
    bool fCancelled = false;   // the owner's
-   std::vector<std::thread> fThreads;
+   const unsigned fConcurrency;
+   const bool fInline;        // jobs run inside push()
 
-   std::mutex fLock;
-   std::condition_variable fWorkCond; // a job was pushed, or stop
-   std::condition_variable fDoneCond; // a job is done, or a worker failed
-   std::size_t fNext = 0;             // next job number to start
-   bool fStopped = false;             // no job starts any more
-   std::exception_ptr fError;         // the first exception of a worker
+   // Under the pool's lock:
+   std::size_t fNext = 0;     // next job number to start
+   unsigned fRunning = 0;     // jobs running
+   bool fStopped = false;     // no job starts any more
+   std::exception_ptr fError; // the first exception of a job
 };
 
 } // namespace rootio

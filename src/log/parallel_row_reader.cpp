@@ -9,8 +9,8 @@
 #include <cstring>
 #include <new>
 
-// The blocks in log order, read by one thread and parsed on others, each an ordered stage. A file is
-// read ahead on a thread of its own; a pipe, FIFO or terminal on this thread, and never while
+// The blocks in log order, read one at a time and parsed several at a time, each an ordered stage
+// on the run's worker pool. A file is read ahead on the pool; a pipe, FIFO or terminal on this thread, and never while
 // blocks that have come are still to be taken, so that a run that ends never waits for input it
 // would not read on one thread. In memory: the blocks in flight (a fixed number) and the one being
 // taken, the same ones over and over.
@@ -20,13 +20,14 @@ public:
    // the rows taken, few enough that memory stays within a few tens of MB.
    static constexpr std::size_t max_blocks_in_flight = 12;
 
-   block_pipeline(log_stream &data_file, unsigned parse_threads, std::size_t block_bytes, block_preparer prepare)
+   block_pipeline(log_stream &data_file, unsigned threads, std::size_t block_bytes, block_preparer prepare)
       : data_file_(data_file), waits_(data_file.source_waits_for_input()),
         cutter_([&data_file](char *buf, std::size_t n) { return data_file.read_bytes(buf, n); }, block_bytes),
-        in_flight_(std::min<std::size_t>(static_cast<std::size_t>(parse_threads) + 3, max_blocks_in_flight)),
-        prepare_(std::move(prepare)),
-        free_(), parse_(parse_threads, in_flight_, [this](log_block &block) { parse(block); }),
-        read_(waits_ ? 0 : 1, in_flight_, [this](log_block &block) { cutter_.next(block); })
+        in_flight_(std::min<std::size_t>(static_cast<std::size_t>(threads) + 3, max_blocks_in_flight)),
+        prepare_(std::move(prepare)), free_(),
+        parse_(rootio::worker_pool::shared(), rootio::ordered_stage<log_block>::any, in_flight_,
+               [this](log_block &block) { parse(block); }),
+        read_(rootio::worker_pool::shared(), waits_ ? 0 : 1, in_flight_, [this](log_block &block) { cutter_.next(block); })
    {
    }
 
@@ -143,8 +144,7 @@ row_reader::row_reader(log_stream &data_file, unsigned threads, std::size_t bloc
    passed_ = data_file.bytes_consumed();
    blocks_in_order_ = std::make_unique<log_stream>(buffer_bytes);
    blocks_in_order_->open(std::make_unique<block_feed>(*this));
-   pipeline_ = std::make_unique<block_pipeline>(data_file, std::min(threads, max_parse_threads), block_bytes,
-                                                std::move(prepare));
+   pipeline_ = std::make_unique<block_pipeline>(data_file, threads, block_bytes, std::move(prepare));
 }
 
 row_reader::~row_reader()

@@ -32,11 +32,6 @@ using block_preparer = std::function<void(log_block &)>;
 class row_reader {
 public:
    static constexpr std::size_t default_block_bytes = std::size_t(1) << 20;
-   // More parse threads than this do not help: the rows are taken in order on one thread, and
-   // with as many compression threads beside them, more only take cores from it (8 against 14 on
-   // 15 cores: about a tenth faster). With them at most 11 blocks are in memory, each of at most
-   // block_bytes.
-   static constexpr unsigned max_parse_threads = 8;
 
    // data_file after read_header_line. block_bytes and buffer_bytes (of the stream that reads blocks
    // token by token) are for tests, which use tiny ones.

@@ -19,9 +19,6 @@ class TFile;
 // RNTuple's own default (rootio compresses it at zstd's level 2), and zlib at level 1.
 constexpr int rntuple_zstd_setting = 505;
 constexpr int rntuple_zlib_setting = 101;
-// The threads a run with the RNTuple uses at most: its pages are sealed on a few workers beside
-// the parse threads, and more parse threads would only hold more blocks in memory.
-constexpr unsigned rntuple_max_threads = 8;
 
 struct ntuple_output {
    struct writer_holder; // the writer and the values bound to its fields

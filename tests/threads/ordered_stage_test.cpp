@@ -1,9 +1,11 @@
-// Unit tests of the ordered stage: order under random job times, faults of workers, cancel, a full
-// stage, workers that can't start, and no or one worker.
+// Unit tests of the ordered stage on a worker pool: order under random job times, stages that run
+// one job at a time, several stages on one pool, faults of jobs, cancel, a full stage, workers that
+// can't start, and no or one worker.
 #include "ordered_stage.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -48,6 +50,8 @@ extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attr, voi
 namespace {
 
 using rootio::ordered_stage;
+using rootio::worker_pool;
+constexpr unsigned any = ordered_stage<int>::any;
 
 struct job {
    int number = 0;
@@ -107,12 +111,16 @@ TEST(OrderedStage, KeepsPushOrderUnderRandomJobTimes)
 {
    struct shape {
       unsigned workers;
+      unsigned concurrency;
       std::size_t max_jobs;
    };
-   for (shape s : {shape{0, 1}, shape{1, 1}, shape{1, 5}, shape{3, 2}, shape{4, 16}, shape{8, 3}}) {
-      SCOPED_TRACE(testing::Message() << s.workers << " workers, " << s.max_jobs << " in flight");
+   for (shape s : {shape{0, any, 1}, shape{1, any, 1}, shape{1, any, 5}, shape{3, any, 2}, shape{4, any, 16},
+                   shape{8, any, 3}, shape{4, 1, 16}, shape{4, 2, 16}, shape{4, 0, 4}}) {
+      SCOPED_TRACE(testing::Message() << s.workers << " workers, at most " << s.concurrency << " at once, "
+                                      << s.max_jobs << " in flight");
+      worker_pool pool(s.workers);
       std::atomic<int> running{0}, most{0};
-      ordered_stage<job> stage(s.workers, s.max_jobs, [&](job &j) {
+      ordered_stage<job> stage(pool, s.concurrency, s.max_jobs, [&](job &j) {
          int now = ++running;
          for (int m = most.load(); now > m && !most.compare_exchange_weak(m, now);) {
          }
@@ -122,28 +130,75 @@ TEST(OrderedStage, KeepsPushOrderUnderRandomJobTimes)
          j.ran_on = std::this_thread::get_id();
          --running;
       });
-      EXPECT_EQ(stage.workers(), s.workers);
+      const bool on_owner = s.workers == 0 || s.concurrency == 0;
+      EXPECT_EQ(stage.workers(), on_owner ? 0u : std::min(s.workers, s.concurrency));
       std::vector<job> out = run_all(stage, 400);
       ASSERT_EQ(out.size(), 400u);
       for (int i = 0; i < 400; ++i) {
          EXPECT_EQ(out[i].number, i);
          EXPECT_EQ(out[i].result, i * 3 + 1);
       }
-      EXPECT_LE(most.load(), static_cast<int>(std::max(1u, s.workers)));
+      // The owner takes jobs too while it waits: one more than the workers at most.
+      EXPECT_LE(most.load(), static_cast<int>(on_owner ? 1u : std::min(s.workers + 1, s.concurrency)));
       EXPECT_LE(static_cast<std::size_t>(most.load()), s.max_jobs);
       EXPECT_FALSE(stage.pop().has_value());
-      if (s.workers == 0) { // on the calling thread, inside push()
+      if (on_owner) { // on the calling thread, inside push()
          for (const job &j : out)
             EXPECT_EQ(j.ran_on, std::this_thread::get_id());
-      }
-      if (s.workers == 1) {
-         for (const job &j : out)
-            EXPECT_EQ(j.ran_on, out[0].ran_on);
-      }
-      if (s.workers > 0) {
-         EXPECT_NE(out[0].ran_on, std::this_thread::get_id());
+      } else {
+         EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](const job &j) { return j.ran_on != std::this_thread::get_id(); }));
       }
    }
+}
+
+// Stages on one pool share its workers, and each keeps its own order and limit; the pool's threads
+// are all there is.
+TEST(OrderedStage, StagesShareOnePool)
+{
+   worker_pool pool(3);
+   std::mutex lock;
+   std::vector<std::thread::id> threads;
+   const auto note = [&] {
+      std::lock_guard<std::mutex> hold(lock);
+      if (std::find(threads.begin(), threads.end(), std::this_thread::get_id()) == threads.end())
+         threads.push_back(std::this_thread::get_id());
+   };
+   std::atomic<int> serial_running{0};
+   bool serial_overlapped = false;
+   ordered_stage<job> serial(pool, 1, 6, [&](job &j) {
+      note();
+      if (++serial_running > 1)
+         serial_overlapped = true;
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+      j.result = j.number + 1000;
+      --serial_running;
+   });
+   ordered_stage<job> parallel(pool, any, 12, [&](job &j) {
+      note();
+      std::this_thread::sleep_for(std::chrono::microseconds(80));
+      j.result = j.number * 2;
+   });
+   std::vector<int> from_serial, from_parallel;
+   for (int i = 0; i < 300; ++i) {
+      if (serial.full())
+         from_serial.push_back(serial.pop()->result);
+      if (parallel.full())
+         from_parallel.push_back(parallel.pop()->result);
+      serial.push(job{i, 0, {}});
+      parallel.push(job{i, 0, {}});
+   }
+   while (std::optional<job> j = serial.pop())
+      from_serial.push_back(j->result);
+   while (std::optional<job> j = parallel.pop())
+      from_parallel.push_back(j->result);
+   ASSERT_EQ(from_serial.size(), 300u);
+   ASSERT_EQ(from_parallel.size(), 300u);
+   for (int i = 0; i < 300; ++i) {
+      EXPECT_EQ(from_serial[i], i + 1000);
+      EXPECT_EQ(from_parallel[i], i * 2);
+   }
+   EXPECT_FALSE(serial_overlapped);
+   EXPECT_LE(threads.size(), 4u); // three workers and the owner
 }
 
 // A worker's exception, whichever type, reaches the owner at pop() and at the next push(); no job
@@ -162,7 +217,8 @@ TEST(OrderedStage, CarriesTheFirstWorkerException)
       for (const fault &f : faults) {
          SCOPED_TRACE(testing::Message() << f.name << " on " << workers << " workers");
          std::atomic<int> started{0};
-         ordered_stage<job> stage(workers, 8, [&](job &j) {
+         worker_pool pool(workers);
+         ordered_stage<job> stage(pool, any, 8, [&](job &j) {
             ++started;
             if (j.number == 20)
                f.raise();
@@ -196,9 +252,9 @@ TEST(OrderedStage, CarriesTheFirstWorkerException)
          }
          stage.cancel();
          EXPECT_FALSE(stage.pop().has_value());
-         // Once the owner has seen the fault, only jobs that other workers had taken may still
+         // Once the owner has seen the fault, only jobs that other threads had taken may still
          // run; job 20 and at most 7 after it were in flight.
-         EXPECT_LE(started.load(), started_at_fault + static_cast<int>(std::max(workers, 1u)) - 1);
+         EXPECT_LE(started.load(), started_at_fault + static_cast<int>(workers));
          EXPECT_LE(started.load(), 28);
       }
    }
@@ -209,7 +265,8 @@ TEST(OrderedStage, CancelDropsJobsInFlightAndJoinsWorkers)
    gate hold;
    std::atomic<int> started{0}, finished{0};
    {
-      ordered_stage<job> stage(2, 10, [&](job &) {
+      worker_pool pool(2);
+      ordered_stage<job> stage(pool, any, 10, [&](job &) {
          ++started;
          hold.wait();
          ++finished;
@@ -240,7 +297,8 @@ TEST(OrderedStage, DestructorCancelsJobsThatNeverStarted)
    std::atomic<int> started{0};
    gate hold;
    {
-      ordered_stage<job> stage(1, 4, [&](job &) {
+      worker_pool pool(1);
+      ordered_stage<job> stage(pool, any, 4, [&](job &) {
          ++started;
          hold.wait();
       });
@@ -256,7 +314,8 @@ TEST(OrderedStage, DestructorCancelsJobsThatNeverStarted)
 TEST(OrderedStage, FullStageWaitsForThePop)
 {
    gate hold;
-   ordered_stage<job> stage(3, 3, [&](job &j) {
+   worker_pool pool(3);
+   ordered_stage<job> stage(pool, any, 3, [&](job &j) {
       if (j.number == 0)
          hold.wait();
       j.result = j.number;
@@ -282,7 +341,8 @@ TEST(OrderedStage, FullStageWaitsForThePop)
 
 TEST(OrderedStage, NoJobsGivesNothing)
 {
-   ordered_stage<job> stage(4, 0, [](job &) {});
+   worker_pool pool(4);
+   ordered_stage<job> stage(pool, any, 0, [](job &) {});
    EXPECT_EQ(stage.in_flight(), 0u);
    EXPECT_FALSE(stage.full());
    EXPECT_FALSE(stage.pop().has_value());
@@ -301,7 +361,12 @@ TEST(OrderedStage, WorkersBlockTheHandledSignals)
    sigset_t before;
    pthread_sigmask(SIG_SETMASK, nullptr, &before);
    {
-      ordered_stage<job> stage(2, 4, [&](job &) {
+      // The owner, which takes jobs too, keeps its own mask: the workers' jobs are checked.
+      const std::thread::id owner = std::this_thread::get_id();
+      worker_pool pool(2);
+      ordered_stage<job> stage(pool, any, 4, [&](job &) {
+         if (std::this_thread::get_id() == owner)
+            return;
          sigset_t mask;
          pthread_sigmask(SIG_SETMASK, nullptr, &mask);
          for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
@@ -328,7 +393,8 @@ TEST(OrderedStage, GoesOnWithTheWorkersThatStarted)
    for (int starts : {0, 1, 2, 3}) {
       SCOPED_TRACE(testing::Message() << starts << " of 4 starts succeed");
       gStartsLeft = starts;
-      ordered_stage<job> stage(4, 6, [](job &j) {
+      worker_pool pool(4);
+      ordered_stage<job> stage(pool, any, 6, [](job &j) {
          j.result = j.number * 7;
          j.ran_on = std::this_thread::get_id();
       });
@@ -338,7 +404,10 @@ TEST(OrderedStage, GoesOnWithTheWorkersThatStarted)
       ASSERT_EQ(out.size(), 100u);
       for (int i = 0; i < 100; ++i)
          EXPECT_EQ(out[i].result, i * 7);
-      EXPECT_EQ(out[0].ran_on == std::this_thread::get_id(), starts == 0);
+      if (starts == 0) {
+         for (const job &j : out)
+            EXPECT_EQ(j.ran_on, std::this_thread::get_id());
+      }
    }
 #endif
 }

@@ -4,7 +4,7 @@
 #include "byte_buffer.h"
 #include "directory_writer.h"
 #include "ntuple_envelope.h"
-#include "page_stage.h"
+#include "page_record.h"
 
 #include <algorithm>
 #include <cstring>
@@ -45,11 +45,10 @@ std::uint64_t end_envelope(le_writer &w, std::uint16_t type)
 ntuple_sink::ntuple_sink(directory_writer &dir, std::string name, std::string description,
                          std::vector<ntuple_field_spec> fields, const ntuple_settings &settings)
    : fDir(dir), fName(std::move(name)), fDescription(std::move(description)), fFields(std::move(fields)),
-     fSettings(settings), fCodec(std::make_unique<ntuple_codec>(settings.compression))
+     fSettings(settings), fCodec(std::make_unique<codec>(settings.compression))
 {
    if (fSettings.page_budget == 0)
       fSettings.page_budget = fSettings.approx_zipped_cluster * (fSettings.compression != 0 ? 2 : 1);
-   fStage = std::make_unique<page_stage>(*this, *fCodec, fSettings.threads);
    for (std::uint32_t f = 0; f < fFields.size(); ++f) {
       if (fFields[f].kind == ntuple_field_kind::text) {
          fColumns.push_back({kColumnSplitIndex64, 64, f, 8, {}});
@@ -183,18 +182,21 @@ void ntuple_sink::flush_page(std::size_t column)
    ntuple_column &c = fColumns[column];
    if (c.page_elements == 0)
       return;
-   page_job job;
-   job.cluster = fClusters.size() - 1;
-   job.column = column;
+   auto job = std::make_unique<page_record_job>();
+   job->owner = this;
+   job->setting = fSettings.compression;
+   job->checksum = fSettings.page_checksums;
+   job->cluster = fClusters.size() - 1;
+   job->column = column;
    std::vector<page_record> &pages = fClusters.back().columns[column].pages;
-   job.page = pages.size();
+   job->page = pages.size();
    page_record record;
    record.elements = static_cast<std::uint32_t>(c.page_elements);
    pages.push_back(record);
-   job.type = c.type;
-   job.element_bytes = c.element_bytes;
-   job.bytes = c.page_elements * c.element_bytes;
-   job.raw.swap(c.page);
+   job->type = c.type;
+   job->element_bytes = c.element_bytes;
+   job->bytes = c.page_elements * c.element_bytes;
+   job->raw.swap(c.page);
    // The next page starts at the size this one reached: a column that the budget stopped keeps
    // its share of it. Its buffer is one that a written page left, if there is one.
    if (!fSpareBuffers.empty()) {
@@ -203,30 +205,16 @@ void ntuple_sink::flush_page(std::size_t column)
    }
    c.page.resize(c.page_capacity * c.element_bytes);
    c.page_elements = 0;
-   fStage->submit(std::move(job));
+   fDir.records().submit(std::move(job));
 }
 
-void ntuple_sink::recycle(std::vector<std::uint8_t> &buffer)
+void ntuple_sink::written(std::unique_ptr<record_job> job)
 {
+   auto &page = static_cast<page_record_job &>(*job);
    if (fSpareBuffers.size() < kMaxSpareBuffers) {
       fSpareBuffers.emplace_back();
-      fSpareBuffers.back().swap(buffer);
+      fSpareBuffers.back().swap(page.sealed);
    }
-}
-
-void ntuple_sink::place_page(std::size_t cluster, std::size_t column, std::size_t page,
-                             const std::vector<std::uint8_t> &sealed, std::size_t unsealed_bytes,
-                             std::uint64_t checksum)
-{
-   std::uint8_t tail[8];
-   for (int i = 0; i < 8; ++i)
-      tail[i] = static_cast<std::uint8_t>(checksum >> (8 * i));
-   const std::size_t tail_bytes = fSettings.page_checksums ? 8 : 0;
-   const std::int64_t at = fDir.write_blob(sealed.data(), sealed.size(), tail, tail_bytes, unsealed_bytes);
-   page_record &r = fClusters[cluster].columns[column].pages[page];
-   r.offset = static_cast<std::uint64_t>(at);
-   r.size = static_cast<std::uint32_t>(sealed.size());
-   fClusterZippedBytes += sealed.size() + tail_bytes;
 }
 
 void ntuple_sink::point_slot(std::size_t slot)
@@ -257,27 +245,14 @@ void ntuple_sink::float_page_full(std::size_t slot)
    point_slot(slot);
 }
 
-void ntuple_sink::locate_page(page_job &job)
+void ntuple_sink::place(record_job &job)
 {
-   job.tail_bytes = fSettings.page_checksums ? 8 : 0;
-   for (int i = 0; i < 8; ++i)
-      job.tail[i] = static_cast<std::uint8_t>(job.checksum >> (8 * i));
-   job.key_offset = fDir.place_blob(job.sealed.size() + job.tail_bytes, job.bytes, job.head);
-   page_record &r = fClusters[job.cluster].columns[job.column].pages[job.page];
-   r.offset = static_cast<std::uint64_t>(job.key_offset) + job.head.size();
-   r.size = static_cast<std::uint32_t>(job.sealed.size());
-   fClusterZippedBytes += job.sealed.size() + job.tail_bytes;
-}
-
-void ntuple_sink::write_page(const page_job &job)
-{
-   std::int64_t at = job.key_offset;
-   fDir.write_at(at, job.head.data(), job.head.size());
-   at += static_cast<std::int64_t>(job.head.size());
-   fDir.write_at(at, job.sealed.data(), job.sealed.size());
-   at += static_cast<std::int64_t>(job.sealed.size());
-   if (job.tail_bytes)
-      fDir.write_at(at, job.tail, job.tail_bytes);
+   auto &page = static_cast<page_record_job &>(job);
+   page.offset = fDir.place_blob(page.body_bytes + page.tail_bytes, page.bytes, page.head);
+   page_record &r = fClusters[page.cluster].columns[page.column].pages[page.page];
+   r.offset = static_cast<std::uint64_t>(page.offset) + page.head.size();
+   r.size = static_cast<std::uint32_t>(page.body_bytes);
+   fClusterZippedBytes += page.body_bytes + page.tail_bytes;
 }
 
 std::size_t ntuple_sink::fill(const float *const *floats, const std::string *const *texts)
@@ -441,7 +416,7 @@ void ntuple_sink::commit_cluster()
       flush_page(c);
    for (std::size_t i = 0; i < fFloatSlots.size(); ++i)
       point_slot(i);
-   fStage->drain();
+   fDir.drain();
    for (std::size_t c = 0; c < fColumns.size(); ++c)
       open.columns[c].first_element = fColumns[c].cluster_first;
    // The next cluster's size, estimated from this one's compression (capped as ROOT caps it).
@@ -465,7 +440,7 @@ void ntuple_sink::commit_dataset()
    if (fCommitted)
       return;
    commit_cluster();
-   fStage->drain();
+   fDir.drain();
    fCommitted = true;
    fClusters.pop_back(); // the open one, empty
    // Page list: every cluster, every column, every page.

@@ -7,7 +7,8 @@
 #ifndef ROOTIO_NTUPLE_SINK_H
 #define ROOTIO_NTUPLE_SINK_H
 
-#include "ntuple_codec.h"
+#include "codec.h"
+#include "record_pipeline.h"
 #include "rootio/fill_ntuple_columns.h"
 
 #include <cstdint>
@@ -18,8 +19,6 @@
 namespace rootio {
 
 class directory_writer;
-class page_stage;
-struct page_job;
 
 // Column types (the on-disk encodings) that this writer uses.
 constexpr std::uint16_t kColumnChar = 0x02;
@@ -42,7 +41,6 @@ struct ntuple_settings {
    std::size_t max_page = 1u << 20;
    std::size_t page_budget = 0; // 0: the library's default
    bool page_checksums = true;
-   unsigned threads = 0; // compression threads; 0 or 1: on the filling thread
 };
 
 // Where one page went: its element count and locator, known once it is written.
@@ -83,7 +81,7 @@ struct float_slot {
    std::size_t column;
 };
 
-class ntuple_sink {
+class ntuple_sink : private record_owner {
 public:
    ntuple_sink(directory_writer &dir, std::string name, std::string description,
                std::vector<ntuple_field_spec> fields, const ntuple_settings &settings);
@@ -103,19 +101,12 @@ public:
    // Ends the last cluster, writes page list, footer and anchor. Afterwards nothing may be filled.
    void commit_dataset();
    std::uint64_t entries() const { return fEntries; }
-   bool committed() const { return fCommitted; }
-
-   // Keeps the buffer of a page written, for a page to come.
-   void recycle(std::vector<std::uint8_t> &buffer);
-   // Places a sealed page's key and records its locator (called in fill order), for write_page,
-   // which may run on another thread, to write it.
-   void locate_page(page_job &job);
-   void write_page(const page_job &job);
-   // Writes a sealed page into its key and records the locator (called in fill order).
-   void place_page(std::size_t cluster, std::size_t column, std::size_t page, const std::vector<std::uint8_t> &sealed,
-                   std::size_t unsealed_bytes, std::uint64_t checksum);
 
 private:
+   // A sealed page's key placed and its locator recorded (in fill order); the buffer of a page
+   // written kept for a page to come.
+   void place(record_job &job) override;
+   void written(std::unique_ptr<record_job> job) override;
    struct text_view {
       const char *data;
       std::size_t size;
@@ -153,8 +144,7 @@ private:
    std::vector<std::vector<std::uint8_t>> fSpareBuffers;
    std::vector<std::uint64_t> fTextOffsets; // per text field: chars so far in the cluster
    std::vector<cluster_record> fClusters;    // the last one is open
-   std::unique_ptr<ntuple_codec> fCodec;     // envelopes, and pages on this thread
-   std::unique_ptr<page_stage> fStage;
+   std::unique_ptr<codec> fCodec;            // the envelopes
    std::size_t fPageBytesReserved = 0;
    std::uint64_t fEntries = 0;
    std::uint64_t fUnzippedClusterBytes = 0;

@@ -141,30 +141,37 @@ for (const c of [{ name: 'sighup_ignored_from_the_start', trap: 'HUP', signal: '
    });
 }
 
-// The threads of a run while it waits for the rest of its log, beyond those of a run with
-// --threads 1 (which reads on its own thread; a sanitizer's runtime may add a thread of its own to
-// both): --threads 2 converts with at least 2 threads besides the run's own, and not dozens; 256,
-// the most taken, runs on threads too (however many more the design finds useful).
-test('threads_started_for_threads_n', async () => {
-   const tasks = async args => {
-      const folder = makeFolder();
-      fs.mkdirSync(path.dirname(logFile(folder)), { recursive: true });
-      const { log, run } = await startHeld(folder, 3, { args });
-      try {
-         return fs.readdirSync(`/proc/${run.child.pid}/task`).length;
-      } finally {
-         log.finish(5);
-         assert.equal((await run.exit).status, 0);
-         log.close();
-         fs.rmSync(folder, { recursive: true, force: true });
+// The threads of a run at once, the most seen in /proc while a log of many blocks converts: the
+// worker pool's N threads (the main one among them) and the one that puts the output on the disk,
+// for either format; a stage that started threads of its own would show. (The sanitizers' runtime
+// may add a thread of its own.)
+test('threads_in_all_at_most_n_plus_one', async () => {
+   const folder = makeFolder();
+   try {
+      fs.writeFileSync(path.join(folder, 'big.txt'), `${HEADER}\n${rows(1, 60000)}`);
+      const slack = sanitized ? 1 : 0;
+      for (const format of ['ttree', 'rntuple']) {
+         for (const n of [1, 2, 3, 4, 8]) {
+            const what = `--format ${format} --threads ${n}`;
+            const run = startLog2tree(folder, { args: ['--no-pause', '-q', '--format', format, '--threads', String(n), 'big.txt'] });
+            let ended = false;
+            run.exit.then(() => { ended = true; }, () => { ended = true; });
+            let most = 0;
+            while (!ended) {
+               try {
+                  most = Math.max(most, fs.readdirSync(`/proc/${run.child.pid}/task`).length);
+               } catch { /* gone */ }
+               await new Promise(resolve => setImmediate(resolve));
+            }
+            const result = await run.exit;
+            assert.equal(result.status, 0, `${what}: ${result.stderr}`);
+            assert.ok(most <= n + 1 + slack, `${what}: ${most} threads at once`);
+            if (n > 1)
+               assert.ok(most >= n, `${what}: only ${most} threads at once`);
+         }
       }
-   };
-   const one = await tasks(['--threads', '1']);
-   if (!sanitized)
-      assert.equal(one, 1, 'one thread');
-   for (const [n, least, most] of [[2, 2, 8], [256, 2, 256 + 8]]) {
-      const extra = (await tasks(['--threads', String(n)])) - one;
-      assert.ok(extra >= least && extra <= most, `--threads ${n}: ${extra} more threads than --threads 1`);
+   } finally {
+      fs.rmSync(folder, { recursive: true, force: true });
    }
 });
 
@@ -373,7 +380,7 @@ test('faults_of_threads_end_the_run_cleanly', { skip: sanitized ? 'a preloaded l
       const counts = Object.fromEntries(fs.readFileSync(countsFile, 'latin1').trim().split('\n').map(l => l.split(' ')));
       fs.rmSync(countsFile);
       const starts = Number(counts.starts), allocations = Number(counts.allocations);
-      assert.ok(starts >= 5, `threads started: ${starts}`);
+      assert.ok(starts >= 3, `threads started: ${starts}`);
       assert.ok(allocations >= 20, `large allocations on threads: ${allocations}`);
       const tree = fs.readFileSync(path.join(folder, 'tree.root'));
       const outcomes = { done: 0, failed: 0 };

@@ -215,6 +215,7 @@ TEST(parallel_row_reader, bytes_consumed_follow_the_rows)
       data_file.open(open_text_bytes(text));
       std::string header;
       read_header_line(data_file, header);
+      const run_pool pool(s.threads);
       row_reader rows(data_file, s.threads, s.block_bytes, s.buffer_bytes);
       log_record row;
       row_failure failure;
@@ -299,6 +300,7 @@ TEST(parallel_row_reader, rows_that_have_come_are_not_held_back)
    data_file.open(std::move(owned));
    std::string header;
    read_header_line(data_file, header);
+   const run_pool pool(3);
    row_reader rows(data_file, 3);
    log_record row;
    row_failure failure;
@@ -341,6 +343,7 @@ int rows_before_throw(const std::string &text, std::size_t good, const reader_se
    data_file.open(std::make_unique<throwing_source>(text, good));
    std::string header;
    read_header_line(data_file, header);
+   const run_pool pool(setup.threads);
    row_reader rows(data_file, setup.threads, setup.block_bytes, setup.buffer_bytes);
    log_record row;
    row_failure failure;

@@ -7,6 +7,8 @@
 #include "log/parallel_row_reader.h"
 #include "log/row_failure_line.h"
 
+#include "worker_pool.h"
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -44,6 +46,16 @@ struct reader_setup {
    std::size_t buffer_bytes;
 };
 
+// The process's worker pool sized, while it lives, as a run on `threads` threads sizes it: the
+// reader's stages run on it.
+class run_pool {
+public:
+   explicit run_pool(unsigned threads) { rootio::worker_pool::shared().resize(threads > 1 ? threads - 1 : 0); }
+   ~run_pool() { rootio::worker_pool::shared().resize(0); }
+   run_pool(const run_pool &) = delete;
+   run_pool &operator=(const run_pool &) = delete;
+};
+
 // The run's main loop over the source with a row_reader; threads 1 is today's loop on one thread.
 inline run_result run_rows(std::unique_ptr<byte_source> source, const reader_setup &setup)
 {
@@ -54,6 +66,7 @@ inline run_result run_rows(std::unique_ptr<byte_source> source, const reader_set
    run_result result;
    log_record row;
    row_failure failure;
+   const run_pool pool(setup.threads);
    row_reader rows(data_file, setup.threads, setup.block_bytes, setup.buffer_bytes);
    while (rows.next(row, failure))
       result.rows.push_back(row_fields(row));

@@ -6,7 +6,7 @@
 #include "TFile.h"
 #include "TROOT.h"
 #include "entry_runs.h"
-#include "ntuple/ntuple_codec.h"
+#include "codec.h"
 #include "rootio/fill_ntuple_columns.h"
 #include "rootio/testing.h"
 #include <ROOT/REntry.hxx>
@@ -170,7 +170,7 @@ TEST(FillNtupleColumns, SameFileAsFillingEntryByEntry)
       {"runs mixed with Fill(), pages sealed on 8 threads", mixed_runs, 8},
    };
    for (int setting : {505, 101}) {
-      if (!rootio::ntuple_setting_supported(setting))
+      if (!rootio::setting_supported(setting))
          continue; // no zstd in this build
       const std::string one = write(all, {{kEntries, false}}, 1, setting);
       ASSERT_GT(one.size(), 100000u);

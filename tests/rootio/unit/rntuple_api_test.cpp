@@ -2,7 +2,7 @@
 // model or with values left unbound, fills after the dataset, settings this build can't write,
 // inconsistent sizes; a page that compression can't shrink is stored as it is.
 #include "TFile.h"
-#include "ntuple/ntuple_codec.h"
+#include "codec.h"
 #include <ROOT/RNTupleModel.hxx>
 #include <ROOT/RNTupleWriter.hxx>
 
@@ -78,9 +78,9 @@ TEST(RNTupleCodec, StoresWhatDoesNotShrink)
    const std::vector<std::uint8_t> zeros(5000, 0);
    std::vector<std::uint8_t> out;
    for (int setting : {101, 505}) {
-      if (!rootio::ntuple_setting_supported(setting))
+      if (!rootio::setting_supported(setting))
          continue;
-      rootio::ntuple_codec codec(setting);
+      rootio::codec codec(setting);
       codec.seal(noise.data(), noise.size(), out);
       EXPECT_EQ(out, noise) << "setting " << setting << ": random bytes stored as they are";
       codec.seal(zeros.data(), zeros.size(), out);

@@ -1,5 +1,5 @@
-// ntuple_codec.cpp - zstd and deflate blocks for RNTuple pages and envelopes, and their XXH3 checksum.
-#include "ntuple_codec.h"
+// codec.cpp - zstd and deflate blocks for records, and the XXH3 checksum of RNTuple's.
+#include "codec.h"
 
 #include "compression.h"
 
@@ -15,10 +15,10 @@
 
 namespace rootio {
 
-bool ntuple_setting_supported(int setting)
+bool setting_supported(int setting)
 {
    const int algorithm = setting / 100;
-   if (setting == 0 || algorithm == kAlgorithmZlib)
+   if (setting % 100 == 0 || algorithm == kAlgorithmGlobal || algorithm == kAlgorithmZlib)
       return true;
 #ifdef ROOTIO_WITH_ZSTD
    return algorithm == kAlgorithmZstd;
@@ -41,27 +41,39 @@ int zstd_level(int level)
 } // namespace
 #endif
 
-ntuple_codec::ntuple_codec(int setting) : fSetting(setting)
+int file_setting(int compress)
 {
-   if (!ntuple_setting_supported(setting))
+   if (compress < 0)
+      return 1;
+   return setting_supported(compress) ? compress : compress % 100;
+}
+
+codec::codec(int setting, bool report_failure) : fSetting(setting)
+{
+   if (!setting_supported(setting))
       throw std::invalid_argument("compression setting " + std::to_string(setting) + " is not available in this build");
    const int algorithm = setting / 100;
    const int level = setting % 100;
    if (level == 0)
       return;
-   if (algorithm == kAlgorithmZlib) {
-      fDeflate = std::make_unique<compressor>(level);
+   if (algorithm != kAlgorithmZstd) {
+      fDeflate = std::make_unique<compressor>(level, report_failure);
       return;
    }
 #ifdef ROOTIO_WITH_ZSTD
    fZstd = ZSTD_createCCtx();
-   if (!fZstd)
-      throw std::bad_alloc();
    fZstdLevel = zstd_level(level);
 #endif
 }
 
-ntuple_codec::~ntuple_codec()
+bool codec::ready() const
+{
+   if (level() == 0)
+      return true;
+   return fDeflate ? fDeflate->ready() : fZstd != nullptr;
+}
+
+codec::~codec()
 {
 #ifdef ROOTIO_WITH_ZSTD
    if (fZstd)
@@ -69,7 +81,7 @@ ntuple_codec::~ntuple_codec()
 #endif
 }
 
-std::size_t ntuple_codec::zstd_blocks(const std::uint8_t *in, std::size_t n, std::uint8_t *out, std::size_t room)
+std::size_t codec::zstd_blocks(const std::uint8_t *in, std::size_t n, std::uint8_t *out, std::size_t room)
 {
 #ifdef ROOTIO_WITH_ZSTD
    constexpr std::uint8_t kZstdMajorVersion = 1;
@@ -89,16 +101,21 @@ std::size_t ntuple_codec::zstd_blocks(const std::uint8_t *in, std::size_t n, std
 #endif
 }
 
-void ntuple_codec::seal(const std::uint8_t *in, std::size_t n, std::vector<std::uint8_t> &out)
+std::size_t codec::compress_into(const std::uint8_t *in, std::size_t n, std::uint8_t *out)
+{
+   if (n == 0)
+      return 0;
+   if (fDeflate)
+      return fDeflate->compress_into(in, n, out);
+   if (fZstd)
+      return zstd_blocks(in, n, out, n);
+   return 0;
+}
+
+void codec::seal(const std::uint8_t *in, std::size_t n, std::vector<std::uint8_t> &out)
 {
    out.resize(n);
-   std::size_t packed = 0;
-   if (n > 0) {
-      if (fDeflate)
-         packed = fDeflate->compress_into(in, n, out.data());
-      else if (fZstd)
-         packed = zstd_blocks(in, n, out.data(), n);
-   }
+   const std::size_t packed = compress_into(in, n, out.data());
    if (packed == 0) {
       if (n > 0)
          std::memcpy(out.data(), in, n);

@@ -1,0 +1,171 @@
+// worker_pool.h - the threads that every parallel stage of a run shares.
+//
+// A run has one pool: its workers run the jobs of every ordered stage (ordered_stage.h) attached to
+// it, reading and parsing the log, filling columns, sealing records, writing them. The thread that
+// owns a stage counts as one of the run's threads too: while it waits for a job of its stage, it
+// runs that stage's next job itself rather than sleep. So a pool of N - 1 workers and its owner
+// keep N cores busy, and never more, however many stages there are.
+//
+// A worker takes the waiting job that was pushed first, over all the stages whose limit of jobs
+// running at once allows one more, so that the oldest work, which every later stage waits for, is
+// never left behind. Jobs never wait for other jobs: each runs to its end once started.
+//
+// Faults: a worker that can't be started (std::system_error) is left out; with no worker at all,
+// the stages run their jobs on the owner's thread. Workers start with the program's handled
+// signals blocked (handled_signals.h), so that its handlers run on a thread that is not inside a
+// job.
+//
+// Wake-ups are broadcasts: the C library of Debian 12 and others (glibc 2.36 there; its bug
+// 25847) can lose a pthread_cond_signal among several waiters, and a job pushed while every worker
+// slept then never started. Waking every idle worker costs only while workers are idle.
+#ifndef ROOTIO_WORKER_POOL_H
+#define ROOTIO_WORKER_POOL_H
+
+#include "handled_signals.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace rootio {
+
+class worker_pool;
+
+// What the pool sees of a stage. Every call is made with the pool's lock held.
+class pool_stage {
+public:
+   pool_stage(const pool_stage &) = delete;
+   pool_stage &operator=(const pool_stage &) = delete;
+
+protected:
+   pool_stage() = default;
+   ~pool_stage() = default;
+
+private:
+   friend class worker_pool;
+   // Whether a job waits and may start now; its ticket (push order over the whole pool) if so.
+   virtual bool startable(std::uint64_t &ticket) const = 0;
+   // Starts the next job: unlocks hold while it runs, holds it again after.
+   virtual void run_next(std::unique_lock<std::mutex> &hold) = 0;
+};
+
+class worker_pool {
+public:
+   // Starts `workers` threads (those that can't start are left out).
+   explicit worker_pool(unsigned workers = 0) { start(workers); }
+   // Joins the workers. Every stage must be gone before.
+   ~worker_pool() { stop(); }
+   worker_pool(const worker_pool &) = delete;
+   worker_pool &operator=(const worker_pool &) = delete;
+
+   // The pool of the process: ROOT::EnableImplicitMT sizes it, and the converter's reader uses it.
+   static worker_pool &shared()
+   {
+      static worker_pool pool;
+      return pool;
+   }
+
+   // Joins the workers and starts `workers` new ones. Between runs: no stage may be attached.
+   void resize(unsigned workers)
+   {
+      stop();
+      start(workers);
+   }
+   // The threads that did start.
+   unsigned workers() const { return static_cast<unsigned>(fThreads.size()); }
+
+   // For the stages.
+   std::mutex &lock() { return fLock; }
+   void attach(pool_stage *stage)
+   {
+      std::lock_guard<std::mutex> hold(fLock);
+      fStages.push_back(stage);
+   }
+   void detach(pool_stage *stage)
+   {
+      std::lock_guard<std::mutex> hold(fLock);
+      for (auto it = fStages.begin(); it != fStages.end(); ++it)
+         if (*it == stage) {
+            fStages.erase(it);
+            break;
+         }
+   }
+   // Under the lock: the number that orders a job pushed now.
+   std::uint64_t next_ticket() { return fTickets++; }
+   // After a push (lock released).
+   void work_pushed() { fWorkCond.notify_all(); }
+   // Under the lock, after a job ended.
+   void job_ended() { fDoneCond.notify_all(); }
+   // Waits, under the lock, for the end of a job anywhere in the pool.
+   void wait_for_a_job(std::unique_lock<std::mutex> &hold) { fDoneCond.wait(hold); }
+
+private:
+   void start(unsigned workers)
+   {
+      fStop = false;
+      signal_block blocked; // the workers inherit the mask
+      (void)blocked;
+      fThreads.reserve(workers);
+      for (unsigned i = 0; i < workers; ++i) {
+         try {
+            fThreads.emplace_back([this] { run(); });
+         } catch (const std::system_error &) {
+            break; // go on with the ones that did start
+         }
+      }
+   }
+
+   void stop()
+   {
+      {
+         std::lock_guard<std::mutex> hold(fLock);
+         fStop = true;
+      }
+      fWorkCond.notify_all();
+      for (std::thread &t : fThreads)
+         if (t.joinable())
+            t.join();
+      fThreads.clear();
+   }
+
+   // The stage whose waiting job was pushed first, of those that may start one; null if none.
+   pool_stage *pick() const
+   {
+      pool_stage *best = nullptr;
+      std::uint64_t best_ticket = 0;
+      for (pool_stage *stage : fStages) {
+         std::uint64_t ticket;
+         if (stage->startable(ticket) && (!best || ticket < best_ticket)) {
+            best = stage;
+            best_ticket = ticket;
+         }
+      }
+      return best;
+   }
+
+   void run()
+   {
+      std::unique_lock<std::mutex> hold(fLock);
+      while (!fStop) {
+         if (pool_stage *stage = pick())
+            stage->run_next(hold);
+         else
+            fWorkCond.wait(hold);
+      }
+   }
+
+   std::mutex fLock;
+   std::condition_variable fWorkCond; // a job was pushed, or stop
+   std::condition_variable fDoneCond; // a job ended
+   std::vector<pool_stage *> fStages; // under fLock
+   std::uint64_t fTickets = 0;        // under fLock
+   bool fStop = false;                // under fLock
+   std::vector<std::thread> fThreads;
+};
+
+} // namespace rootio
+
+#endif
