@@ -9,6 +9,7 @@
 class TFile;
 namespace rootio {
 TFile *create_file_at(const char *path, const char *recorded_name, const char *title, Int_t compress);
+TFile *create_file_on(int fd, const char *path, const char *recorded_name, const char *title, Int_t compress);
 void discard_file(TFile &file);
 }
 
@@ -28,9 +29,10 @@ public:
 
 private:
    friend TFile *rootio::create_file_at(const char *, const char *, const char *, Int_t);
+   friend TFile *rootio::create_file_on(int, const char *, const char *, const char *, Int_t);
    friend void rootio::discard_file(TFile &);
-   TFile(const char *path, const char *fname, const char *ftitle, Int_t compress, Bool_t replace);
-   void Create(const char *path, Bool_t replace, Int_t compress);
+   TFile(const char *path, const char *fname, const char *ftitle, Int_t compress, Bool_t replace, int fd = -1);
+   void Create(const char *path, Bool_t replace, Int_t compress, int fd = -1);
    rootio::directory_writer *GetWriter() override;
 
    std::unique_ptr<rootio::directory_writer> fWriter;

@@ -40,16 +40,16 @@ TFile::TFile(const char *fname, Option_t *option, const char *ftitle, Int_t comp
    Create(fName.Data(), replace, compress);
 }
 
-TFile::TFile(const char *path, const char *fname, const char *ftitle, Int_t compress, Bool_t replace)
+TFile::TFile(const char *path, const char *fname, const char *ftitle, Int_t compress, Bool_t replace, int fd)
    : TDirectory(fname ? fname : "", ftitle ? ftitle : "")
 {
-   Create(path, replace, compress);
+   Create(path, replace, compress, fd);
 }
 
-void TFile::Create(const char *path, Bool_t replace, Int_t compress)
+void TFile::Create(const char *path, Bool_t replace, Int_t compress, int fd)
 {
    fWriter.reset(new rootio::directory_writer(path, fName.Data(), fTitle.Data(), compress));
-   if (!fWriter->open(replace)) {
+   if (!fWriter->open(replace, fd)) {
       fWriter.reset();
       MakeZombie();
       return;
@@ -60,6 +60,11 @@ void TFile::Create(const char *path, Bool_t replace, Int_t compress)
 TFile *rootio::create_file_at(const char *path, const char *recorded_name, const char *title, Int_t compress)
 {
    return new TFile(path, recorded_name, title, compress, kTRUE);
+}
+
+TFile *rootio::create_file_on(int fd, const char *path, const char *recorded_name, const char *title, Int_t compress)
+{
+   return new TFile(path, recorded_name, title, compress, kTRUE, fd);
 }
 
 void rootio::discard_file(TFile &file)

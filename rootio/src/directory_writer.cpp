@@ -251,9 +251,9 @@ key_header directory_writer::write_listed(const std::string &class_name, const s
    return k;
 }
 
-bool directory_writer::open(bool replace)
+bool directory_writer::open(bool replace, int fd)
 {
-   if (!fSink.create(fPath, replace))
+   if (!(fd >= 0 ? fSink.open_descriptor(fd, fPath) : fSink.create(fPath, replace)))
       return false;
    write_header();
    // The top directory record: the file's name and title, then the directory part.

@@ -32,9 +32,9 @@ public:
    directory_writer(const directory_writer &) = delete;
    directory_writer &operator=(const directory_writer &) = delete;
 
-   // Creates the file and writes its header and top directory. Reports and returns false when
-   // the file can't be created.
-   bool open(bool replace);
+   // Creates the file (or, with fd, writes through a duplicate of that open descriptor) and writes
+   // its header and top directory. Reports and returns false when the file can't be created.
+   bool open(bool replace, int fd = -1);
 
    // A key for a new record of this directory, its version chosen for where it will be placed.
    key_header new_key(const std::string &class_name, const std::string &name, const std::string &title,

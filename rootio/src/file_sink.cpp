@@ -7,9 +7,18 @@
 #include <cstring>
 
 #if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
 #define rootio_fseek _fseeki64
+#define rootio_dup _dup
+#define rootio_fdopen _fdopen
+#define rootio_close _close
 #else
+#include <unistd.h>
 #define rootio_fseek fseeko
+#define rootio_dup ::dup
+#define rootio_fdopen ::fdopen
+#define rootio_close ::close
 #endif
 #if defined(__linux__)
 #include <fcntl.h>
@@ -49,6 +58,23 @@ bool file_sink::create(const std::string &path, bool replace)
    fFile = std::fopen(path.c_str(), "wb");
    if (!fFile) {
       error("TFile::TFile", "file %s can not be opened for writing (%s)", path.c_str(), std::strerror(errno));
+      return false;
+   }
+   std::setvbuf(fFile, nullptr, _IOFBF, kStdioBuffer);
+   return true;
+}
+
+bool file_sink::open_descriptor(int fd, const std::string &path)
+{
+   fPath = path;
+   const int own = rootio_dup(fd);
+   if (own >= 0)
+      fFile = rootio_fdopen(own, "wb");
+   if (!fFile) {
+      const int err = errno;
+      if (own >= 0)
+         rootio_close(own);
+      error("TFile::TFile", "file %s can not be opened for writing (%s)", path.c_str(), std::strerror(err));
       return false;
    }
    std::setvbuf(fFile, nullptr, _IOFBF, kStdioBuffer);

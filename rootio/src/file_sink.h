@@ -25,6 +25,9 @@ public:
    // Creates the file, replacing an existing one when replace is set. Reports and returns false
    // when it can't.
    bool create(const std::string &path, bool replace);
+   // Writes through a duplicate of fd, open for writing at the file's start; path names it in
+   // messages. Reports and returns false when it can't.
+   bool open_descriptor(int fd, const std::string &path);
    void write_at(std::int64_t offset, const void *data, std::size_t n);
    // Gives the file up without a message: nothing more is written, and close() fails.
    void abandon() { fFailed.store(true, std::memory_order_release); }

@@ -11,6 +11,8 @@
 #include <random>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -159,12 +161,24 @@ bool output_replacement::create()
    install_interrupt_cleanup();
    for (int attempt = 0; attempt < create_attempts; ++attempt) {
       temp_path_ = temp_name_for(target_path_);
-      // Shared for writing, so that the C runtime can open it again for the tree.
       HANDLE h = CreateFileW(wide(temp_path_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (h != INVALID_HANDLE_VALUE) {
          handle_ = h;
          set_interrupt_removal(temp_path_.c_str());
+         // The C runtime's descriptor that the file is written through: a handle of its own on the
+         // same open file, so that this one stays ours to flush.
+         HANDLE writer = nullptr;
+         if (DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &writer, 0, FALSE, DUPLICATE_SAME_ACCESS))
+            fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(writer), _O_WRONLY | _O_BINARY);
+         if (fd_ < 0) {
+            const DWORD code = writer ? ERROR_TOO_MANY_OPEN_FILES : GetLastError();
+            if (writer)
+               CloseHandle(writer);
+            error_ = "can't create " + output_path_ + ": " + system_reason(code);
+            discard();
+            return false;
+         }
          return true;
       }
       const DWORD code = GetLastError();
@@ -183,6 +197,10 @@ bool output_replacement::install()
 {
    if (state_ != state::writing)
       return false;
+   if (fd_ >= 0) {
+      _close(fd_);
+      fd_ = -1;
+   }
    HANDLE h = static_cast<HANDLE>(handle_);
    handle_ = nullptr;
    const bool flushed = FlushFileBuffers(h) != 0;
@@ -207,6 +225,10 @@ void output_replacement::discard()
 {
    if (state_ != state::writing)
       return;
+   if (fd_ >= 0) {
+      _close(fd_);
+      fd_ = -1;
+   }
    if (handle_) {
       CloseHandle(static_cast<HANDLE>(handle_));
       handle_ = nullptr;

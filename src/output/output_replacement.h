@@ -26,6 +26,9 @@ public:
    // The temporary file exists and is ours.
    bool ready() const { return state_ == state::writing; }
    const std::string &temp_path() const { return temp_path_; }
+   // The temporary file's descriptor, open for writing from its start (a C runtime descriptor on
+   // Windows): the one way the file is written until install(), which flushes and closes it.
+   int descriptor() const { return fd_; }
    // The file that install() replaces: the output, or the target of the link it is.
    const std::string &target_path() const { return target_path_; }
    // Why the file could not be created or installed, as "<what failed>: <system reason>".
@@ -46,10 +49,9 @@ private:
    std::string temp_path_;
    std::string error_;
    state state_ = state::failed;
-#ifdef _WIN32
-   void *handle_ = nullptr;
-#else
    int fd_ = -1;
+#ifdef _WIN32
+   void *handle_ = nullptr; // the file's own handle, which install() flushes
 #endif
 };
 

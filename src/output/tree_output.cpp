@@ -48,13 +48,14 @@ std::unique_ptr<TFile> create_output_file(output_replacement &replacement, const
       std::cerr << "log2tree: " << replacement.error() << std::endl;
       return nullptr;
    }
-   // The file records output_path as its name. ROOT itself has no such call: there the file
-   // records the temporary name.
+   // The file records output_path as its name, and is written through the temporary file's own
+   // descriptor. ROOT itself has no such call: there the file opens the temporary name again and
+   // records it.
 #ifdef LOG2TREE_REAL_ROOT
    std::unique_ptr<TFile> f(new TFile(replacement.temp_path().c_str(), "recreate", "", setting));
 #else
-   std::unique_ptr<TFile> f(
-      rootio::create_file_at(replacement.temp_path().c_str(), output_path.c_str(), "", setting));
+   std::unique_ptr<TFile> f(rootio::create_file_on(replacement.descriptor(), replacement.temp_path().c_str(),
+                                                   output_path.c_str(), "", setting));
 #endif
    if (!f || f->IsZombie()) {
       // The library has said why, naming the temporary file.

@@ -11,6 +11,11 @@ namespace rootio {
 // file records recorded_name as its name, as a file created at recorded_name would. Zombie, with
 // ROOT's message about path, when path can't be created.
 TFile *create_file_at(const char *path, const char *recorded_name, const char *title = "", Int_t compress = 1);
+// The same on a file that is open already: the bytes go through a duplicate of descriptor fd (a C
+// runtime descriptor on Windows), open for writing at its start, and the file is never opened by
+// name; path names it in messages. The caller keeps fd, to flush and close it after the file.
+TFile *create_file_on(int fd, const char *path, const char *recorded_name, const char *title = "",
+                      Int_t compress = 1);
 
 // Gives up a file that is being written, for a run that failed: the baskets still in flight are
 // dropped, neither compressed nor written, and nothing more reaches the file; closing it fails.
