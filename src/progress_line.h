@@ -21,11 +21,14 @@ public:
    progress_line(const progress_line &) = delete;
    progress_line &operator=(const progress_line &) = delete;
 
-   // After each row; looks at the clock only every rows_per_look rows.
+   // After each row, or each block of rows: looks at the clock once rows_per_look more rows have
+   // been read since it last looked.
    void row_read(std::int64_t rows, std::uint64_t bytes)
    {
-      if (enabled_ && rows % rows_per_look == 0)
+      if (enabled_ && rows - looked_at_ >= rows_per_look) {
+         looked_at_ = rows;
          look(rows, bytes);
+      }
    }
    // Clears the line, if one is shown, so that the next console line starts on a clean line.
    void erase();
@@ -37,6 +40,7 @@ private:
 
    bool enabled_ = false;
    std::int64_t log_bytes_ = -1; // unknown
+   std::int64_t looked_at_ = 0;  // the row count when the clock was last looked at
    std::chrono::steady_clock::time_point start_;
    std::chrono::steady_clock::time_point next_;
    std::size_t shown_ = 0; // characters of the line on the terminal now

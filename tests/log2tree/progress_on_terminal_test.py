@@ -2,8 +2,9 @@
 """progress_on_terminal_test.py - a long run of log2tree on a pseudo-terminal: the progress line on
 standard error appears once the run has lasted a second, shows rows and MB/s (no share of a log
 read through a FIFO, whose size is unknown), and is erased before "End of File" and the tree summary.
-With --no-pause the terminal sees no pause prompt; with -q it sees nothing at all, however long
-the run.
+The same on one thread and on several, for the tree and the RNTuple, with the rows coming in
+batches that are no divisor of the progress line's step. With --no-pause the terminal sees no pause
+prompt; with -q it sees nothing at all, however long the run.
 
 Usage: progress_on_terminal_test.py <path of log2tree>
 """
@@ -19,6 +20,8 @@ import termios
 import time
 
 ROWS_PER_BATCH = 64
+# Rows per batch of the runs on several threads: each batch becomes a block of rows of its own.
+ODD_BATCH = 97
 PROGRESS = re.compile(rb"\r(\d+) rows read, [0-9.]+ MB/s( *)")
 
 
@@ -105,17 +108,34 @@ class terminal_run:
 
 def main():
     program = os.path.abspath(sys.argv[1])
+    for options, batch in ((("--no-pause",), ROWS_PER_BATCH),
+                           (("--no-pause", "--threads", "1"), ODD_BATCH),
+                           (("--no-pause", "--threads", "4"), ODD_BATCH),
+                           (("--no-pause", "--threads", "4", "--format", "rntuple"), ODD_BATCH)):
+        progress_run(program, options, batch)
+    quiet_run(program)
+
+
+def progress_run(program, options, batch):
+    """A slow log on the terminal: the progress line shows rising counts and is erased at the end."""
     folder = tempfile.mkdtemp(prefix="log2tree-progress-")
     try:
-        run = terminal_run(program, folder)
+        run = terminal_run(program, folder, options)
         run.feed(b"Date Time AM/PM Eacc\n")
         k = 0
+        started = time.monotonic()
+        first_seen = None
         # A slow log: batches of rows with a pause between them, until the line has shown two counts.
         while len({m.group(1) for m in PROGRESS.finditer(run.output)}) < 2:
-            run.check_time("waiting for the progress line")
-            run.feed(b"".join(row(k + i) for i in range(1, ROWS_PER_BATCH + 1)))
-            k += ROWS_PER_BATCH
+            run.check_time(f"{options}: waiting for the progress line")
+            run.feed(b"".join(row(k + i) for i in range(1, batch + 1)))
+            k += batch
             run.drain(0.02)
+            if first_seen is None and PROGRESS.search(run.output):
+                first_seen = time.monotonic()
+        # It shows a second into the run, whatever the size of the blocks the rows come in (a
+        # check every so many rows that only looked at exact multiples missed most of them).
+        assert first_seen - started < 4, f"{options}: the first progress line after {first_seen - started:.1f} s"
         status = run.finish()
         out = bytes(run.output)
 
@@ -132,12 +152,12 @@ def main():
         longest = max(len(m.group(0)) - 1 for m in shown)
         erase = re.search(rb"\r( +)\r$", out[:end])
         assert erase and len(erase.group(1)) >= longest, f"not erased: {out[end - 200:end + 20]!r}"
-        assert re.search(rb"\*Tree\s*:tree1", out[end:]), "no tree summary after End of File"
+        if "rntuple" not in options:
+            assert re.search(rb"\*Tree\s*:tree1", out[end:]), "no tree summary after End of File"
         assert b"rows read" not in out[end:]
-        print(f"progress shown {len(shown)} times for {k} rows; erased before End of File")
+        print(f"{' '.join(options)}: progress shown {len(shown)} times for {k} rows; erased before End of File")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
-    quiet_run(program)
 
 
 def quiet_run(program):
