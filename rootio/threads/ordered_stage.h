@@ -5,7 +5,9 @@
 // once it is done, oldest first, so what the owner does with the results is what one thread would
 // do. At most max_jobs jobs are in flight (pushed, not yet popped): the owner pops before it pushes
 // again, which bounds the memory of the stage. While the owner waits for the oldest job, it runs
-// the stage's next waiting job itself, so that it is one of the pool's threads rather than idle.
+// the stage's next waiting job itself, so that it is one of the pool's threads rather than idle. A
+// job waits only while every worker is busy (an idle one is woken for each job pushed), so the
+// owner helps only where the workers are what the run waits for.
 //
 // Faults: with no worker in the pool (none could start, or none was asked for), push() runs the job
 // on the owner's thread. The first exception that work() throws (std::bad_alloc included) stops the
@@ -86,8 +88,8 @@ public:
          s.done = false;
          s.ticket = fPool.next_ticket();
          ++fTail;
+         fPool.work_pushed();
       }
-      fPool.work_pushed();
    }
 
    // The oldest job once done (waits); nullopt if nothing is in flight. Rethrows the first

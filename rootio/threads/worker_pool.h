@@ -3,8 +3,8 @@
 // A run has one pool: its workers run the jobs of every ordered stage (ordered_stage.h) attached to
 // it, reading and parsing the log, filling columns, sealing records, writing them. The thread that
 // owns a stage counts as one of the run's threads too: while it waits for a job of its stage, it
-// runs that stage's next job itself rather than sleep. So a pool of N - 1 workers and its owner
-// keep N cores busy, and never more, however many stages there are.
+// runs that stage's next waiting job itself rather than sleep. So a pool of N - 1 workers and its
+// owner keep at most N cores busy, however many stages there are.
 //
 // A worker takes the waiting job that was pushed first, over all the stages whose limit of jobs
 // running at once allows one more, so that the oldest work, which every later stage waits for, is
@@ -15,9 +15,10 @@
 // signals blocked (handled_signals.h), so that its handlers run on a thread that is not inside a
 // job.
 //
-// Wake-ups are broadcasts: the C library of Debian 12 and others (glibc 2.36 there; its bug
-// 25847) can lose a pthread_cond_signal among several waiters, and a job pushed while every worker
-// slept then never started. Waking every idle worker costs only while workers are idle.
+// A job pushed wakes one idle worker, not all of them: each idle worker waits on a condition of its
+// own, and is taken off the idle list when it is woken. (Signalling one of several waiters on one
+// condition is what the C library of Debian 12 and others can lose, glibc 2.36 there, its bug
+// 25847; and waking every idle worker for each job made a convoy of them on the pool's lock.)
 #ifndef ROOTIO_WORKER_POOL_H
 #define ROOTIO_WORKER_POOL_H
 
@@ -95,20 +96,34 @@ public:
    }
    // Under the lock: the number that orders a job pushed now.
    std::uint64_t next_ticket() { return fTickets++; }
-   // After a push (lock released).
-   void work_pushed() { fWorkCond.notify_all(); }
+   // Under the lock, after a push: an idle worker, if there is one, comes to look.
+   void work_pushed()
+   {
+      if (fIdle.empty())
+         return;
+      idle_worker *w = fIdle.back();
+      fIdle.pop_back();
+      w->woken = true;
+      w->cond.notify_all(); // its only waiter
+   }
    // Under the lock, after a job ended.
    void job_ended() { fDoneCond.notify_all(); }
    // Waits, under the lock, for the end of a job anywhere in the pool.
    void wait_for_a_job(std::unique_lock<std::mutex> &hold) { fDoneCond.wait(hold); }
 
 private:
+   struct idle_worker {
+      std::condition_variable cond;
+      bool woken = false; // under fLock
+   };
+
    void start(unsigned workers)
    {
       fStop = false;
       signal_block blocked; // the workers inherit the mask
       (void)blocked;
       fThreads.reserve(workers);
+      fIdle.reserve(workers); // going idle never allocates
       for (unsigned i = 0; i < workers; ++i) {
          try {
             fThreads.emplace_back([this] { run(); });
@@ -123,8 +138,12 @@ private:
       {
          std::lock_guard<std::mutex> hold(fLock);
          fStop = true;
+         for (idle_worker *w : fIdle) {
+            w->woken = true;
+            w->cond.notify_all();
+         }
+         fIdle.clear();
       }
-      fWorkCond.notify_all();
       for (std::thread &t : fThreads)
          if (t.joinable())
             t.join();
@@ -148,18 +167,22 @@ private:
 
    void run()
    {
+      idle_worker self;
       std::unique_lock<std::mutex> hold(fLock);
       while (!fStop) {
-         if (pool_stage *stage = pick())
+         if (pool_stage *stage = pick()) {
             stage->run_next(hold);
-         else
-            fWorkCond.wait(hold);
+            continue;
+         }
+         self.woken = false;
+         fIdle.push_back(&self);
+         self.cond.wait(hold, [&] { return self.woken; });
       }
    }
 
    std::mutex fLock;
-   std::condition_variable fWorkCond; // a job was pushed, or stop
    std::condition_variable fDoneCond; // a job ended
+   std::vector<idle_worker *> fIdle;  // under fLock: workers waiting for a job
    std::vector<pool_stage *> fStages; // under fLock
    std::uint64_t fTickets = 0;        // under fLock
    bool fStop = false;                // under fLock
