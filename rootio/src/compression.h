@@ -79,14 +79,6 @@ private:
    std::unique_ptr<state> fDeflate;
 };
 
-// The level of a ROOT compression setting (100 * algorithm + level).
-inline int compression_level(int setting)
-{
-   if (setting < 0)
-      return 1;
-   return setting % 100;
-}
-
 } // namespace rootio
 
 #endif

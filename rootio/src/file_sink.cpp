@@ -1,6 +1,7 @@
 // file_sink.cpp - stdio underneath, with 64-bit seeks on every platform.
 #include "file_sink.h"
 
+#include "handled_signals.h"
 #include "messages.h"
 
 #include <cerrno>
@@ -120,21 +121,16 @@ void file_sink::flush_ahead()
 {
    if (!fFlusherTried) {
       fFlusherTried = true;
-      // Like the other threads of the library, it leaves the signals that the program handles to
-      // the threads that run the program's own code: it starts with them blocked.
-      sigset_t handled, old;
-      sigemptyset(&handled);
-      for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-         sigaddset(&handled, signal_number);
-      const bool restore = pthread_sigmask(SIG_BLOCK, &handled, &old) == 0;
+      // Like the pool's workers, it leaves the signals that the program handles to the threads
+      // that run the program's own code: it starts with them blocked. It only waits for the disk:
+      // the one thread of a run beside its pool.
+      const signal_block blocked;
       try {
          const int fd = fileno(fFile);
          fFlusher = std::thread([this, fd] { flush_loop(fd); });
       } catch (const std::exception &) {
          // std::system_error or std::bad_alloc: no flushing ahead
       }
-      if (restore)
-         pthread_sigmask(SIG_SETMASK, &old, nullptr);
    }
    if (!fFlusher.joinable())
       return;

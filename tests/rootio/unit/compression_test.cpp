@@ -1,5 +1,6 @@
 // Checks ROOT's compression framing: "ZL" block headers with little-endian sizes, blocks of at
 // most 16 MiB - 1, zlib streams that zlib itself inflates, and raw storage when nothing is gained.
+#include "codec.h"
 #include "compression.h"
 
 #include <gtest/gtest.h>
@@ -117,7 +118,12 @@ TEST(Compression, StoredRawWhenNothingIsGained)
    // Level 0 stores everything raw.
    rootio::compressor none(0);
    EXPECT_TRUE(framed(none, bytes(100000, 0)).empty());
-   EXPECT_EQ(rootio::compression_level(1), 1);
-   EXPECT_EQ(rootio::compression_level(101), 1);
-   EXPECT_EQ(rootio::compression_level(0), 0);
+   // The setting a file records and writes with: ROOT's default for a negative one, the
+   // algorithm kept where this build writes it, deflate at the level where it does not (LZMA).
+   EXPECT_EQ(rootio::file_setting(-1), 1);
+   EXPECT_EQ(rootio::file_setting(1), 1);
+   EXPECT_EQ(rootio::file_setting(101), 101);
+   EXPECT_EQ(rootio::file_setting(0), 0);
+   EXPECT_EQ(rootio::file_setting(207), 7);
+   EXPECT_EQ(rootio::file_setting(505), rootio::setting_supported(505) ? 505 : 5);
 }
