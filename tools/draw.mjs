@@ -1,12 +1,15 @@
 #!/usr/bin/env node
-// draw.mjs - draws an expression of a tree in a ROOT file as a picture, with JSROOT in Node.js (no browser).
+// draw.mjs - draws an expression of a tree or an RNTuple in a ROOT file as a picture, with JSROOT in
+// Node.js (no browser). Both give the same picture of the same columns.
 //
 // usage: node tools/draw.mjs [options] FILE EXPR OUT.svg
 //   EXPR      what to draw, as in ROOT's TTree::Draw: "y:x" gives one marker per entry (e.g. "Qo:Eacc":
 //             Qo up, Eacc across), a single "x" a histogram of it
-//   -t, --tree NAME     the tree (default tree1)
-//   --logx, --logy      logarithmic x or y axis (entries at or below zero are then not drawn)
-//   --title TEXT        the picture's title (default: the tree's name and EXPR)
+//   -t, --tree NAME     the tree or RNTuple (default tree1)
+//   --logx, --logy      logarithmic x or y axis (entries at or below zero are then not drawn), labelled
+//                       at every decade, with minor ticks at 2x and 5x that are labelled too when the
+//                       axis spans a single decade
+//   --title TEXT        the picture's title (default: the name of the tree or RNTuple and EXPR)
 //   --xtitle TEXT, --ytitle TEXT   the axes' titles (default: the quantity and its unit, e.g.
 //                       "Eacc (MV/m)" for Eacc, "Q0" for Qo, else the expression's part)
 //   --width N, --height N   size in pixels (default 800 x 500)
@@ -19,9 +22,13 @@
 // JSROOT is the tests' pinned one: `npm ci --ignore-scripts --omit=optional` in tests/jsroot once.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 
 const USAGE = `usage: node tools/draw.mjs [-t TREE] [--logx] [--logy] [--title TEXT] [--xtitle TEXT] [--ytitle TEXT] [--width N] [--height N] FILE EXPR OUT.svg
-  EXPR as in ROOT's TTree::Draw: "y:x" (e.g. "Qo:Eacc") or "x"; writes OUT.svg, and OUT.png when rsvg-convert is there`;
+  FILE holds TREE as a tree or an RNTuple (default tree1); EXPR as in ROOT's TTree::Draw: "y:x" (e.g. "Qo:Eacc")
+  or "x"; writes OUT.svg, and OUT.png when rsvg-convert is there`;
 
 function usageError(message) {
    console.error(`draw.mjs: ${message}\n${USAGE}`);
@@ -116,15 +123,23 @@ function liberationFonts(svg) {
 const X_TITLE_OFFSET = 1.4;
 const BOTTOM_MARGIN = 0.13;
 
-// The frame of a graph: a histogram that spans the points with a tenth of their span to spare on
-// each side (JSROOT's own margin), on a log axis the points' whole decades (JSROOT's default log range
-// reaches decades below the data), and sets the x title below the labels, clear of the last one.
+// The frame of a graph: a histogram that spans the points drawn (on a log axis those above zero on
+// both axes) with a tenth of their span to spare on each side (JSROOT's own margin), on a log axis
+// their whole decades (JSROOT's default log range reaches decades below the data), and sets the x
+// title below the labels, clear of the last one.
 function frameHistogram(jsroot, graph, opts) {
+   const drawn = [];
+   for (let i = 0; i < graph.fNpoints; ++i) {
+      const [x, y] = [graph.fX[i], graph.fY[i]];
+      if (Number.isFinite(x) && Number.isFinite(y) && (!opts.logx || x > 0) && (!opts.logy || y > 0))
+         drawn.push(i);
+   }
    const range = (values, log) => {
-      const shown = log ? values.filter(v => v > 0) : values.filter(Number.isFinite);
-      if (!shown.length)
+      if (!drawn.length)
          return log ? [1, 10] : [0, 1];
-      let lo = shown.reduce((a, b) => Math.min(a, b)), hi = shown.reduce((a, b) => Math.max(a, b));
+      let lo = Infinity, hi = -Infinity;
+      for (const i of drawn)
+         [lo, hi] = [Math.min(lo, values[i]), Math.max(hi, values[i])];
       if (log) {
          const first = Math.floor(Math.log10(lo));
          return [10 ** first, 10 ** Math.max(first + 1, Math.ceil(Math.log10(hi)))];
@@ -145,14 +160,75 @@ function frameHistogram(jsroot, graph, opts) {
    return histogram;
 }
 
+// The ticks of a decimal log axis from lo to hi: one at every decade, and at 2x and 5x of each.
+function logTicks(lo, hi) {
+   const ticks = [], slack = 1e-9;
+   for (let e = Math.floor(Math.log10(lo)); e <= Math.ceil(Math.log10(hi)); ++e) {
+      for (const m of [1, 2, 5]) {
+         const v = e < 0 ? m / 10 ** -e : m * 10 ** e; // both exact to the last bit
+         if (v >= lo * (1 - slack) && v <= hi * (1 + slack))
+            ticks.push(v);
+      }
+   }
+   return ticks;
+}
+
+// The log axes as ROOT draws them with SetMoreLogLabels where it matters: a long tick and a label at
+// every decade, shorter ticks at 2x and 5x, which carry labels too when the axis spans a decade or
+// less. JSROOT's own ticks skip decades on a long axis and mark 2x to 9x, and a one-decade axis gets
+// labels only at its two ends. JSROOT copies these methods into each axis painter it makes, so the
+// change is made before drawing; it leaves other axes, and an axis that holds fewer than two of these
+// ticks, to JSROOT.
+function useDecadeTicks(axisPainterMethods) {
+   const jsrootTicks = axisPainterMethods.produceTicks;
+   axisPainterMethods.produceTicks = function (ndiv, ndiv2) {
+      if (this.log && this.logbase === 10) {
+         const [lo, hi] = this.func.domain().slice().sort((a, b) => a - b);
+         const ticks = lo > 0 ? logTicks(lo, hi) : [];
+         if (ticks.length >= 2) {
+            // formatLog labels the ticks off the decades only with this set.
+            this.moreloglabels = Math.log10(hi / lo) <= 1 + 1e-9;
+            return ticks;
+         }
+      }
+      return jsrootTicks.call(this, ndiv, ndiv2);
+   };
+}
+
+// The pinned JSROOT, its RNTuple reader and its axis painters' methods. A bare 'jsroot' resolves only
+// from tests/jsroot; the last two are found from there as well, so that they are the very modules that
+// JSROOT's drawing uses.
 async function loadJsroot() {
+   const harness = new URL('../tests/jsroot/', import.meta.url);
+   let rntuplePath;
    try {
-      return await import('../tests/jsroot/jsroot.mjs');
+      rntuplePath = createRequire(new URL('package.json', harness)).resolve('jsroot/rntuple');
    } catch (err) {
-      if (err?.code === 'ERR_MODULE_NOT_FOUND')
+      if (err?.code === 'MODULE_NOT_FOUND')
          throw new Error('JSROOT is not installed: run `npm ci --ignore-scripts --omit=optional` in tests/jsroot');
       throw err;
    }
+   const jsroot = await import(new URL('jsroot.mjs', harness));
+   const rntuple = await import(pathToFileURL(rntuplePath));
+   const axis = await import(pathToFileURL(path.join(path.dirname(rntuplePath), 'gpad', 'TAxisPainter.mjs')));
+   return { jsroot, rntuple, axisPainterMethods: axis.AxisPainterMethods };
+}
+
+// What to draw from: the tree or the RNTuple NAME of the file, with its number of entries and the
+// JSROOT function that draws an expression of it.
+async function openSource(jsroot, rntuple, fileName, name) {
+   const file = await jsroot.openFile(fileName);
+   const object = await file.readObject(name);
+   if (object?._typename === 'TTree')
+      return { kind: 'tree', entries: Number(object.fEntries), draw: args => jsroot.treeDraw(object, args) };
+   if (object?.$kind === 'ROOT::RNTuple') {
+      const descriptor = await rntuple.readHeaderFooter(object);
+      if (!descriptor)
+         throw new Error(`${fileName}: JSROOT could not read the header or footer of the RNTuple ${name}`);
+      const entries = descriptor.clusterSummaries.reduce((n, c) => n + Number(c.numEntries), 0);
+      return { kind: 'RNTuple', entries, draw: args => rntuple.rntupleDraw(object, args) };
+   }
+   throw new Error(`${fileName}: ${name} is neither a tree nor an RNTuple`);
 }
 
 async function draw(opts) {
@@ -162,18 +238,16 @@ async function draw(opts) {
    if (!opts.out.endsWith('.svg'))
       usageError(`OUT "${opts.out}" should end in .svg`);
 
-   const jsroot = await loadJsroot();
-   const file = await jsroot.openFile(opts.file);
-   const tree = await file.readObject(opts.tree);
-   if (tree?._typename !== 'TTree')
-      throw new Error(`${opts.file}: ${opts.tree} is not a tree`);
+   const { jsroot, rntuple, axisPainterMethods } = await loadJsroot();
+   useDecadeTicks(axisPainterMethods);
+   const source = await openSource(jsroot, rntuple, opts.file, opts.tree);
 
    const title = opts.title ?? `${opts.tree}: ${opts.expr}`;
    let object, option;
    if (parts.length === 2) {
       // JSROOT reads "a:b" as a across and b up, ROOT as a up and b across.
       const [y, x] = parts;
-      object = await jsroot.treeDraw(tree, { expr: `${x}:${y}`, graph: true });
+      object = await source.draw({ expr: `${x}:${y}`, graph: true });
       if (object?._typename !== 'TGraph')
          throw new Error(`JSROOT could not draw "${opts.expr}" from ${opts.tree}`);
       object.fTitle = `${title};${opts.xtitle ?? axisTitle(x)};${opts.ytitle ?? axisTitle(y)}`;
@@ -181,7 +255,7 @@ async function draw(opts) {
       object.fHistogram = frameHistogram(jsroot, object, opts);
       option = 'AP';
    } else {
-      object = await jsroot.treeDraw(tree, parts[0]);
+      object = await source.draw(parts[0]);
       if (!object?._typename?.startsWith('TH1'))
          throw new Error(`JSROOT could not draw "${opts.expr}" from ${opts.tree}`);
       object.fTitle = title;
@@ -204,7 +278,8 @@ async function draw(opts) {
       if (off)
          note = `; ${off} at or below zero on a log axis, not drawn`;
    }
-   console.log(`${opts.out}: ${opts.expr} of ${opts.tree} in ${opts.file}, ${Number(tree.fEntries)} entries${note}`);
+   const of = source.kind === 'tree' ? opts.tree : `the RNTuple ${opts.tree}`;
+   console.log(`${opts.out}: ${opts.expr} of ${of} in ${opts.file}, ${source.entries} entries${note}`);
 
    const png = opts.out.replace(/\.svg$/, '.png');
    const rsvg = spawnSync('rsvg-convert', ['--format=png', '--output', png, opts.out], { stdio: ['ignore', 'inherit', 'inherit'] });

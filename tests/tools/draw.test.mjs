@@ -1,6 +1,7 @@
-// draw.test.mjs - tools/draw.mjs on a tree that log2tree writes from a small log: one marker per drawn
-// entry, the axis titles with their units, the fonts and minus signs of negative labels, and the PNG
-// beside the SVG where rsvg-convert is installed.
+// draw.test.mjs - tools/draw.mjs on a tree that log2tree writes from a small log, and on the same log
+// written as an RNTuple: one marker per drawn entry, the same picture from both, the axis titles with
+// their units, the labels and ticks of log axes, the fonts and minus signs of negative labels, and the
+// PNG beside the SVG where rsvg-convert is installed.
 //
 // node draw.test.mjs  with LOG2TREE_CMD (the built program) and LOG2TREE_RSVG_CONVERT ("1" when
 // configuring found rsvg-convert) set by ctest.
@@ -29,6 +30,7 @@ const folder = makeFolder();
 writeLog(folder, 'Date Time AM/PM Eacc std_Eacc Qo\n' + Array.from({ length: ROWS }, (_, k) => row(k) + '\n').join(''));
 const run = runLog2tree(folder);
 const treeFile = path.join(folder, 'tree.root');
+const ntupleRun = runLog2tree(folder, { args: ['--format', 'rntuple', '-o', 'ntuple.root'] });
 
 function draw(...args) {
    return spawnSync(process.execPath, [DRAW, ...args], { cwd: folder, encoding: 'utf8', timeout: 120000 });
@@ -38,9 +40,10 @@ function draw(...args) {
 const markerCount = svg => (svg.match(/M-?[\d.]+,-?[\d.]+a/g) ?? []).length;
 const texts = svg => [...svg.matchAll(/<text([^>]*)>([^<]*)<\/text>/g)].map(m => ({ attrs: m[1], text: m[2] }));
 
-test('the tree to draw', () => {
+test('the tree and the RNTuple to draw', () => {
    assert.equal(run.status, 0, run.stderr);
    assert.ok(fs.existsSync(treeFile));
+   assert.equal(ntupleRun.status, 0, ntupleRun.stderr);
 });
 
 const cases = [
@@ -66,6 +69,61 @@ for (const c of cases) {
       const png = path.join(folder, out.replace(/\.svg$/, '.png'));
       if (process.env.LOG2TREE_RSVG_CONVERT === '1')
          assert.deepEqual([...fs.readFileSync(png).subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+      // The RNTuple of the same log, with the same options, gives the same picture.
+      const fromNtuple = draw(...c.args, 'ntuple.root', 'Qo:Eacc', `nt_${out}`);
+      assert.equal(fromNtuple.status, 0, fromNtuple.stderr);
+      assert.match(fromNtuple.stdout, new RegExp(`RNTuple tree1 in ntuple.root, ${ROWS} entries`));
+      assert.equal(fs.readFileSync(path.join(folder, `nt_${out}`), 'utf8'), svg);
+   });
+}
+
+// The labels of the picture in order, those of the x axis first; a power of ten reads "10^9", a
+// multiple of one "2×10^9" (JSROOT sets the exponent as a text of its own beside the rest).
+const labels = svg => texts(svg.replace(/<g transform="[^"]*"><text[^>]*>([^<]*)<\/text><text[^>]*>([^<]*)<\/text><\/g>/g,
+                                        '<text>$1^$2</text>')).map(t => t.text.replace('\u2212', '-'));
+// The y axis's ticks, bottom up: their lengths in pixels. The axis is the path that starts at the
+// frame's corner and goes down, its ticks horizontal strokes to the frame's edge.
+function yTicks(svg) {
+   const axis = svg.match(/<path d="M0,0v[\d.]+((?:M[\d.]+,[\d.]+H0)*)"/);
+   assert.ok(axis, 'no y axis path');
+   return [...axis[1].matchAll(/M([\d.]+),([\d.]+)H0/g)].map(m => [Number(m[2]), Number(m[1])])
+      .sort((a, b) => b[0] - a[0]).map(([, length]) => length);
+}
+
+// Qo is (k + 1) * 1e9 for k from 0 to 36 (0 in four rows), Eacc k + 0.5: the frame of a log axis
+// spans the points' whole decades. A label at every decade, short ticks at 2x and 5x, labelled only
+// where a single decade is the whole axis.
+const decades = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => `10^${from + i}`);
+const logCases = [
+   { name: 'two decades', args: ['--logy'], expr: 'Qo:Eacc', y: decades(9, 11) },
+   { name: 'one decade', args: ['--logy'], expr: 'Qo*0.2+1e9:Eacc', y: ['10^9', '2×10^9', '5×10^9', '10^10'] },
+   { name: 'one decade from 1 to 10', args: ['--logy'], expr: 'Qo*2e-10+1:Eacc', y: ['1', '2', '5', '10'] },
+   { name: 'twelve decades', args: ['--logy'], expr: 'Qo*Eacc*Eacc*Eacc*Eacc*Eacc:Eacc', y: decades(7, 19) },
+   { name: 'log x', args: ['--logx'], expr: 'Qo:Eacc', x: ['10^-1', '1', '10', '10^2'] },
+   // The entries a log axis leaves out do not widen the frame: at x = Eacc - 20 they would take it below 0.
+   { name: 'entries not drawn', args: ['--logy', '--xtitle', 'Eacc (MV/m)'], expr: 'Qo:Eacc-20*(Qo==0)',
+     x: ['0', '5', '10', '15', '20', '25', '30', '35', '40'], y: decades(9, 11) }
+];
+for (const c of logCases) {
+   test(`log axis labels and ticks, ${c.name}`, () => {
+      const out = `log_${c.name.replace(/\W+/g, '_')}.svg`;
+      const result = draw(...c.args, 'tree.root', c.expr, out);
+      assert.equal(result.status, 0, result.stderr);
+      const svg = fs.readFileSync(path.join(folder, out), 'utf8');
+      const all = labels(svg);
+      const xTitle = all.indexOf('Eacc (MV/m)');
+      assert.ok(xTitle > 0, all.join(' | '));
+      if (c.x)
+         assert.deepEqual(all.slice(0, xTitle), c.x);
+      if (c.y) {
+         assert.deepEqual(all.slice(xTitle + 1, xTitle + 1 + c.y.length), c.y);
+         assert.ok(!/^\d/.test(all[xTitle + 1 + c.y.length] ?? ''), `a label past the y axis's last: ${all.join(' | ')}`);
+         // Per decade a long tick at its start and two short ones, at 2x and 5x; the last decade's
+         // end closes the axis with a long one.
+         const ticks = yTicks(svg), long = ticks[0];
+         const decadeCount = c.y.filter(l => /^(10\^|1$|10$)/.test(l)).length - 1;
+         assert.deepEqual(ticks, [...Array(decadeCount).fill([long, long / 2, long / 2]).flat(), long]);
+      }
    });
 }
 
