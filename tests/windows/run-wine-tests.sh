@@ -134,6 +134,10 @@ node_tests() {
 step "black-box tests under wine"
 node_tests tests/log2tree/blackbox/log2tree.test.mjs
 
+step "deflate libraries under wine"
+# isa-l and libdeflate files that JSROOT reads alike, and libdeflate's digest under SOURCE_DATE_EPOCH.
+node_tests tests/log2tree/blackbox/deflate.test.mjs
+
 step "command line under wine"
 # A LOG and outputs with spaces and a drive letter (wine's Z: is the Unix root), --no-pause without a
 # single prompt, the refusals, and an output that names the log in other letter case.
