@@ -3,12 +3,13 @@
 #   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
 #   cmake --build build-win -j
 #
-# Debian: g++-mingw-w64-x86-64 and libz-mingw-w64-dev (zlib: libdeflate has no mingw package, so
-# rootio falls back to zlib), libfast-float-dev for the header-only float parser, libxxhash-dev for
-# RNTuple's checksums (header-only, inlined). Debian has no mingw zstd: tools/mingw-zstd.sh builds
-# a static libzstd from Debian's own libzstd source into the build's zstd/ folder (run it before
-# configuring: `bash tools/mingw-zstd.sh build-win/zstd`), where rootio finds it. Without it the
-# Windows build writes RNTuples with zlib (setting 101) only and refuses --compression zstd.
+# tools/windows-build.sh DIR does all of it (and the zip) in one command. Debian:
+# g++-mingw-w64-x86-64, libfast-float-dev for the header-only float parser, libxxhash-dev for
+# RNTuple's checksums (header-only, inlined). Debian has no mingw libdeflate, isa-l or zstd:
+# tools/mingw-libdeflate.sh, tools/mingw-isal.sh and tools/mingw-zstd.sh build static ones from
+# Debian's own source packages into the build's libdeflate/, isal/ and zstd/ folders (before
+# configuring), where rootio finds them. Without libdeflate the Windows build deflates with zlib
+# (libz-mingw-w64-dev); without zstd it writes RNTuples with zlib (setting 101) only.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -21,9 +22,10 @@ string(REGEX REPLACE "g\\+\\+(-[a-z0-9]+)?$" "gcc\\1" LOG2TREE_MINGW_CC "${LOG2T
 set(CMAKE_C_COMPILER ${LOG2TREE_MINGW_CC})
 set(CMAKE_CXX_COMPILER ${LOG2TREE_MINGW_CXX})
 
-# Headers and libraries come from the mingw sysroot and the libzstd of tools/mingw-zstd.sh only: the
-# host's libdeflate, gtest, zlib or zstd would be Linux ones.
-set(CMAKE_FIND_ROOT_PATH /usr/${LOG2TREE_MINGW_TRIPLE} ${CMAKE_BINARY_DIR}/zstd)
+# Headers and libraries come from the mingw sysroot and the libraries of tools/mingw-*.sh only: the
+# host's libdeflate, isa-l, gtest, zlib or zstd would be Linux ones.
+set(CMAKE_FIND_ROOT_PATH /usr/${LOG2TREE_MINGW_TRIPLE} ${CMAKE_BINARY_DIR}/zstd ${CMAKE_BINARY_DIR}/libdeflate
+                         ${CMAKE_BINARY_DIR}/isal)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

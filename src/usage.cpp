@@ -2,6 +2,9 @@
 #include "usage.h"
 
 #include "log/log_reader.h"
+#ifndef LOG2TREE_REAL_ROOT
+#include "rootio/deflate_library.h"
+#endif
 
 #include <algorithm>
 #include <string>
@@ -70,6 +73,21 @@ std::string section(const char *heading, const usage_entry *entries, std::size_t
    return text;
 }
 
+// Which deflate library writes the file, and when.
+std::string deflate_note()
+{
+#ifdef LOG2TREE_REAL_ROOT
+   return {};
+#else
+   const std::string usual = rootio::default_deflate_library();
+   const std::string reproducible = rootio::reproducible_deflate_library();
+   if (usual == reproducible)
+      return "Trees and zlib RNTuples are deflated with " + usual + ".\n\n";
+   return "Trees and zlib RNTuples are deflated with " + usual + "; with SOURCE_DATE_EPOCH set,\nwith " +
+          reproducible + ", whose bytes are the same on every machine.\n\n";
+#endif
+}
+
 } // namespace
 
 const char *usage_text()
@@ -78,7 +96,7 @@ const char *usage_text()
                                                "\n"
                                                "Converts the cavity test log LOG into the tree \"tree1\" of a ROOT file.\n"
                                                "LOG defaults to ") +
-                                   input_log_path + "\n\n" +
+                                   input_log_path + "\n\n" + deflate_note() +
                                    section("options:", usage_options, usage_option_count, true) + "\n" +
                                    section("exit status:", usage_statuses, usage_status_count, false);
    return text.c_str();

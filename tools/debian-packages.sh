@@ -2,18 +2,22 @@
 # the missing ones. Sourced by tools/quick-start.sh and tools/run-all-tests.sh (and so by .ci/run).
 
 # What building log2tree needs.
-# libzstd-dev and libxxhash-dev: the RNTuple output's compression and checksums.
-LOG2TREE_BUILD_PACKAGES=(cmake g++ make zlib1g-dev libdeflate-dev libfast-float-dev libzstd-dev libxxhash-dev)
+# libisal-dev and libdeflate-dev: deflate (isa-l, and libdeflate for reproducible files); libzstd-dev
+# and libxxhash-dev: the RNTuple output's compression and checksums.
+LOG2TREE_BUILD_PACKAGES=(cmake g++ make zlib1g-dev libisal-dev libdeflate-dev libfast-float-dev libzstd-dev libxxhash-dev)
 # What the whole test suite needs beyond that: GoogleTest (libgtest-dev holds the library,
 # googletest only its sources), Node.js and npm for JSROOT, python3 (with python3-xxhash for the
 # independent check of RNTuple checksums; xxhash's xxhsum for the same by hand), rsvg-convert for the
 # draw tool's PNG and the Liberation fonts its SVG names (they have every glyph it draws, the minus
-# sign too), isa-l for the second deflate backend, valgrind for tests/run-sanitized.sh,
-# dpkg-shlibdeps (dpkg-dev) and file for CPack's .deb, and the mingw-w64 cross compiler and wine for
-# the Windows build's tests, with dpkg-source (dpkg-dev) and xz-utils for the Debian libzstd source
-# that tools/mingw-zstd.sh builds for it.
+# sign too), valgrind for tests/run-sanitized.sh, dpkg-shlibdeps (dpkg-dev) and file for CPack's
+# .deb, and what the Windows build needs (tools/windows-build.sh: LOG2TREE_WINDOWS_PACKAGES) and
+# wine for its tests.
 LOG2TREE_TEST_PACKAGES=(googletest libgtest-dev nodejs npm python3 python3-xxhash xxhash librsvg2-bin fonts-liberation2
-                        libisal-dev valgrind dpkg-dev file g++-mingw-w64-x86-64 libz-mingw-w64-dev xz-utils wine64 wine)
+                        valgrind dpkg-dev file wine64 wine)
+# What tools/windows-build.sh needs: the mingw-w64 cross compilers, nasm for isa-l's assembly,
+# dpkg-source (dpkg-dev) and xz-utils for the Debian sources of zstd, libdeflate and isa-l, and the
+# header-only fast_float and xxhash (the README's Windows section lists the same).
+LOG2TREE_WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64 nasm dpkg-dev xz-utils libfast-float-dev libxxhash-dev)
 
 # install_debian_packages PACKAGE... : apt-get installs those that are not installed yet (through
 # sudo unless root). Node.js, npm and python3 may come from elsewhere than Debian: a command of that

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # run-all-tests.sh - installs what the tests need (Debian packages) and runs the whole suite: ctest of
-# the Release build, ctest of the build with rootio's isa-l backend, and the Windows build under
-# wine. A missing test dependency fails the run (LOG2TREE_REQUIRE_ALL_TESTS) instead of leaving tests
+# the Release build (isa-l, and libdeflate under SOURCE_DATE_EPOCH), ctest of a build that deflates
+# with libdeflate alone (as a platform without isa-l does), and the Windows build under wine. A missing test dependency fails the run (LOG2TREE_REQUIRE_ALL_TESTS) instead of leaving tests
 # out. The README's second Quick start command; CI (.ci/run) runs it too.
 #
 # usage: bash tools/run-all-tests.sh    (from anywhere; apt-get through sudo unless root)
@@ -11,7 +11,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
 . tools/debian-packages.sh
 
-install_debian_packages "${LOG2TREE_BUILD_PACKAGES[@]}" "${LOG2TREE_TEST_PACKAGES[@]}"
+install_debian_packages "${LOG2TREE_BUILD_PACKAGES[@]}" "${LOG2TREE_TEST_PACKAGES[@]}" "${LOG2TREE_WINDOWS_PACKAGES[@]}"
 
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 start=$SECONDS
@@ -22,11 +22,11 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DLOG2TREE_REQUIRE_ALL_TESTS=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-step "the same suite with rootio's other deflate backend, isa-l"
-cmake -S . -B build-isal -DCMAKE_BUILD_TYPE=Release -DROOTIO_DEFLATE=isal -DLOG2TREE_BUILD_BENCH=OFF \
+step "the same suite deflating with libdeflate alone"
+cmake -S . -B build-libdeflate -DCMAKE_BUILD_TYPE=Release -DROOTIO_DEFLATE=libdeflate -DLOG2TREE_BUILD_BENCH=OFF \
       -DLOG2TREE_REQUIRE_ALL_TESTS=ON
-cmake --build build-isal -j "$jobs"
-ctest --test-dir build-isal --output-on-failure -j "$jobs"
+cmake --build build-libdeflate -j "$jobs"
+ctest --test-dir build-libdeflate --output-on-failure -j "$jobs"
 
 step "the Windows build under wine"
 LOG2TREE_REQUIRE_ALL_TESTS=ON bash tests/windows/run-wine-tests.sh

@@ -1,5 +1,6 @@
 // deflate_backend.cpp - the three deflate libraries behind one call; ROOTIO_DEFLATE_WITH_ZLIB,
-// _LIBDEFLATE and _ISAL say which are built in, ROOTIO_DEFLATE_DEFAULT names the default.
+// _LIBDEFLATE and _ISAL say which are built in, ROOTIO_DEFLATE_DEFAULT names the default and
+// ROOTIO_DEFLATE_REPRODUCIBLE the one for reproducible files.
 #include "deflate_backend.h"
 
 #include <algorithm>
@@ -16,6 +17,9 @@
 
 #ifndef ROOTIO_DEFLATE_DEFAULT
 #define ROOTIO_DEFLATE_DEFAULT "zlib"
+#endif
+#ifndef ROOTIO_DEFLATE_REPRODUCIBLE
+#define ROOTIO_DEFLATE_REPRODUCIBLE ROOTIO_DEFLATE_DEFAULT
 #endif
 
 namespace rootio {
@@ -86,9 +90,10 @@ std::unique_ptr<deflate_backend::engine> make_libdeflate(int level)
 // isa-l has levels 0 to 3, and every ROOT level takes its level 3. Its levels 1 and 2, though
 // faster, do not give the same bytes for the same buffer every time: measured with isa-l 2.30,
 // a few buffers in a thousand come out a byte or two different from one run of a program to the
-// next and from one thread to another (still valid streams). Level 3 gives the same bytes
-// everywhere, so that files are reproducible and do not depend on the number of threads. Each
-// level above 0 needs a hash buffer of its own. The stream is set up afresh for every buffer.
+// next and from one thread to another (still valid streams). Level 3 gives the same bytes on every
+// run and thread, so that files do not depend on the number of threads; across machines they may
+// differ, since isa-l picks its code for the processor's instruction sets. Each level above 0
+// needs a hash buffer of its own. The stream is set up afresh for every buffer.
 struct isal_engine : deflate_backend::engine {
    std::uint32_t level;
    std::vector<std::uint8_t> level_buf;
@@ -167,6 +172,8 @@ std::vector<std::string> deflate_backend::libraries()
 }
 
 const char *deflate_backend::default_library() { return ROOTIO_DEFLATE_DEFAULT; }
+
+const char *deflate_backend::reproducible_library() { return ROOTIO_DEFLATE_REPRODUCIBLE; }
 
 } // namespace ROOTIO_DEFLATE_SET
 } // namespace rootio

@@ -1,6 +1,6 @@
 // deflate_backend.h - one zlib-format deflate stream per call, with zlib, libdeflate or isa-l.
-// rootio's compressor is built with one of them (ROOTIO_DEFLATE); the benchmarks build this same
-// code with every library they find, so that both use one level mapping.
+// rootio's compressor is built with one or two of them (ROOTIO_DEFLATE); the benchmarks build this
+// same code with every library they find, so that both use one level mapping.
 #ifndef ROOTIO_DEFLATE_BACKEND_H
 #define ROOTIO_DEFLATE_BACKEND_H
 
@@ -36,6 +36,9 @@ public:
    // The libraries built in, the default (rootio's choice) first, and the default alone.
    static std::vector<std::string> libraries();
    static const char *default_library();
+   // The library whose bytes are the same on every machine, for files that must be reproducible:
+   // the default unless the build names another (ROOTIO_DEFLATE_REPRODUCIBLE).
+   static const char *reproducible_library();
 
    struct engine;
 

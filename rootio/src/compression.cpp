@@ -2,11 +2,22 @@
 #include "compression.h"
 
 #include "deflate_backend.h"
+#include "file_clock.h"
 #include "messages.h"
+#include "rootio/deflate_library.h"
 
 #include <cstring>
 
 namespace rootio {
+
+namespace {
+// The backend's name for the library of this run's files.
+const char *run_library()
+{
+   return reproducible_files() ? deflate_backend::reproducible_library() : deflate_backend::default_library();
+}
+const char *shown_name(const char *library) { return std::strcmp(library, "isal") == 0 ? "isa-l" : library; }
+} // namespace
 
 struct compressor::state : deflate_backend {
    using deflate_backend::deflate_backend;
@@ -16,7 +27,7 @@ compressor::compressor(int level, bool report_failure) : fLevel(std::clamp(level
 {
    if (fLevel == 0)
       return;
-   fDeflate.reset(new state(deflate_backend::default_library(), fLevel));
+   fDeflate.reset(new state(run_library(), fLevel));
    if (!fDeflate->ready() && report_failure)
       error("R__zipMultipleAlgorithm", "error in deflateInit (%s, level %d): the records are written uncompressed",
             library(), fLevel);
@@ -26,11 +37,13 @@ compressor::~compressor() = default;
 
 bool compressor::ready() const { return fLevel == 0 || (fDeflate && fDeflate->ready()); }
 
-const char *compressor::library()
-{
-   const char *name = deflate_backend::default_library();
-   return std::strcmp(name, "isal") == 0 ? "isa-l" : name;
-}
+const char *compressor::library() { return deflate_library(); }
+
+const char *deflate_library() { return shown_name(run_library()); }
+
+const char *default_deflate_library() { return shown_name(deflate_backend::default_library()); }
+
+const char *reproducible_deflate_library() { return shown_name(deflate_backend::reproducible_library()); }
 
 const std::uint8_t *compressor::compress(const std::uint8_t *in, std::size_t n, std::size_t &out_n)
 {

@@ -68,7 +68,7 @@ public:
    int level() const { return fLevel; }
    // Whether it compresses at its level: false when the deflate state could not be set up (memory).
    bool ready() const;
-   // The deflate library behind it: "isa-l", "libdeflate" or "zlib".
+   // The deflate library behind it: "isa-l", "libdeflate" or "zlib" (rootio/deflate_library.h).
    static const char *library();
 
 private:

@@ -143,6 +143,8 @@ uuid_bytes new_uuid(const std::string &file_name)
    return version1_uuid(t, rng());
 }
 
+bool reproducible_files() { return source_date_epoch().has_value(); }
+
 const char *malformed_source_date_epoch()
 {
    const epoch_setting &setting = source_date_epoch_setting();

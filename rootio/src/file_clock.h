@@ -17,6 +17,9 @@ std::uint32_t current_datime();
 // SOURCE_DATE_EPOCH set, its time is that one and its clock sequence and node come from the
 // file's name, so that the same file written again gets the same UUID.
 uuid_bytes new_uuid(const std::string &file_name);
+// Whether SOURCE_DATE_EPOCH holds a time, so that the files are to be the same bytes wherever and
+// whenever they are written.
+bool reproducible_files();
 
 } // namespace rootio
 

@@ -4,8 +4,8 @@
 // The wine side is the black-box harness's LOG2TREE_CMD (with LOG2TREE_CRLF, LOG2TREE_PAUSE_PROMPT and
 // LOG2TREE_PAUSE_ENDS_LINE), as run-wine-tests.sh sets them. Both runs must end with status 0 and say
 // the same on the console up to the tree summary; the summaries may differ only in the compressed
-// sizes (zlib on Windows, libdeflate on Linux); JSROOT must read the same tree from both tree.root
-// files: names, titles, branches, leaves, entries and every value with its bit pattern.
+// sizes (isa-l's streams follow the processor's code path); JSROOT must read the same tree from both
+// tree.root files: names, titles, branches, leaves, entries and every value with its bit pattern.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';

@@ -39,9 +39,8 @@ const onLinux = args => run(linuxSettings(linuxProgram), args);
 const onWine = args => run(wineSettings, args);
 
 // Every record of the RNTuple (its pages, header, footer, page list and anchor) holds the same bytes at
-// the same place in both files. The records after it, the streamer infos and the keys, are deflated
-// by zlib on Windows and by libdeflate on Linux: only what they are and their lengths before
-// compression agree there.
+// the same place in both files, and the other records are the same ones with the same lengths before
+// compression (compare_bytes.mjs checks the whole files).
 function sameRntupleBytes(what, file, records, linuxFile, linuxRecords) {
    const describe = r => [r.class, r.name, r.title, r.version, r.keylen, r.objlen, r.cycle];
    assert.deepEqual(records.map(describe), linuxRecords.map(describe), `${what}: the records of the file`);

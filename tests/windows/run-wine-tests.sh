@@ -4,16 +4,15 @@
 #
 # usage: bash tests/windows/run-wine-tests.sh        (from anywhere; installs nothing)
 #
-# Needs g++-mingw-w64-x86-64, libz-mingw-w64-dev, libfast-float-dev, wine64 (and wine, for the
-# launcher on the PATH), node and npm, and for the Windows build's libzstd (tools/mingw-zstd.sh)
-# dpkg-dev, xz-utils and, once, the network. The example check also needs the Linux build's program,
-# LOG2TREE_LINUX_EXE (default build/log2tree, which .ci/run builds first); without it that check is
-# skipped. The repository's path must not hold spaces (the harness splits LOG2TREE_CMD at them).
+# Needs what tools/windows-build.sh needs (the README's Windows section: the mingw compilers, nasm,
+# dpkg-dev, xz-utils and, once, the network for Debian's zstd, libdeflate and isa-l sources), wine64
+# (and wine, for the launcher on the PATH), node and npm. The checks against the Linux program need
+# the Linux build's program, LOG2TREE_LINUX_EXE (default build/log2tree, which .ci/run builds
+# first); without it they are skipped. The repository's path must not hold spaces (the harness
+# splits LOG2TREE_CMD at them).
 #
 # LOG2TREE_WIN_BUILD_DIR  the cross build's folder (default build-win); the wine prefix and the
-#                         Windows libzstd live in it
-# LOG2TREE_REQUIRE_ALL_TESTS  ON: no libzstd for the Windows build fails the run (default: a warning,
-#                         and log2tree.exe writes zlib only)
+#                         Windows libraries live in it
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$repo"
@@ -24,34 +23,16 @@ linux_exe=${LOG2TREE_LINUX_EXE:-$repo/build/log2tree}
 start=$SECONDS
 step() { echo "== $1 ($((SECONDS - start)) s)"; }
 
-step "libzstd for the cross build"
-# Debian has no mingw libzstd: tools/mingw-zstd.sh builds one from Debian's libzstd source into
-# $build_dir/zstd, where cmake/mingw-w64.cmake looks (the source is fetched once, then kept there).
-# Without the network a plain run goes on with a log2tree.exe that writes RNTuples with zlib only;
-# with LOG2TREE_REQUIRE_ALL_TESTS=ON (tools/run-all-tests.sh, and so CI) that fails the run.
-require_all=OFF
-case ${LOG2TREE_REQUIRE_ALL_TESTS:-} in ON | 1) require_all=ON ;; esac
-forget_zstd=()
-if ! bash tools/mingw-zstd.sh "$build_dir/zstd"; then
-  if [ "$require_all" = ON ]; then
-    echo "LOG2TREE_REQUIRE_ALL_TESTS is on, but there is no libzstd for the Windows build" >&2
-    exit 1
-  fi
-  echo "warning: no libzstd for the Windows build: its log2tree.exe writes RNTuples with zlib only" >&2
-  forget_zstd=(-UROOTIO_ZSTD_INCLUDE_DIR -UROOTIO_ZSTD_LIBRARY) # an earlier configure's, now gone
-fi
-
-step "cross build in $build_dir"
-cmake -S . -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release "${forget_zstd[@]}"
-cmake --build "$build_dir" -j"$(nproc)"
+step "cross build and zip in $build_dir"
+# tools/windows-build.sh: zstd, libdeflate and isa-l built from Debian's sources (fetched once into
+# $build_dir, then kept there), log2tree.exe and its zip, as a user builds them.
+bash tools/windows-build.sh "$build_dir"
 # What the RNTuple check below expects of log2tree.exe: zstd or zlib only.
 if grep -q '^ROOTIO_HAVE_ZSTD:INTERNAL=ON$' "$build_dir/CMakeCache.txt"; then
   export LOG2TREE_WIN_ZSTD=1
-elif [ "$require_all" = ON ]; then
-  echo "LOG2TREE_REQUIRE_ALL_TESTS is on, but the Windows build did not take $build_dir/zstd's libzstd" >&2
-  exit 1
 else
-  export LOG2TREE_WIN_ZSTD=0
+  echo "the Windows build did not take $build_dir/zstd's libzstd" >&2
+  exit 1
 fi
 exe=$build_dir/log2tree.exe
 # Only the system's own DLLs: anything else would have to be shipped beside the program.
@@ -110,11 +91,9 @@ export LOG2TREE_PAUSE_PROMPT="Press any key to continue... "
 export LOG2TREE_PAUSE_ENDS_LINE=0
 
 step "zip package"
-# What `cpack -G ZIP` makes: the program and its man page, unpacked into an empty folder and run
-# from there on the example log.
+# The zip that tools/windows-build.sh made: the program and its man page, unpacked into an empty
+# folder and run from there on the example log.
 package_dir=$build_dir/package
-rm -rf "$package_dir"
-(cd "$build_dir" && cpack -G ZIP -B "$package_dir" >/dev/null)
 zip=$(ls "$package_dir"/log2tree-*-win64.zip)
 mkdir "$package_dir/unpacked"
 (cd "$package_dir/unpacked" && cmake -E tar xf "$zip")
@@ -155,6 +134,10 @@ node_tests() {
 step "black-box tests under wine"
 node_tests tests/log2tree/blackbox/log2tree.test.mjs
 
+step "deflate libraries under wine"
+# isa-l and libdeflate files that JSROOT reads alike, and libdeflate's digest under SOURCE_DATE_EPOCH.
+node_tests tests/log2tree/blackbox/deflate.test.mjs
+
 step "command line under wine"
 # A LOG and outputs with spaces and a drive letter (wine's Z: is the Unix root), --no-pause without a
 # single prompt, the refusals, and an output that names the log in other letter case.
@@ -166,6 +149,13 @@ node_tests tests/log2tree/blackbox/reporting.test.mjs
 step "example log under wine and on Linux"
 if [ -x "$linux_exe" ]; then
   node tests/windows/compare_example.mjs examples/TE1AES007.txt "$linux_exe"
+else
+  echo "skipped: no Linux build at $linux_exe"
+fi
+
+step "the Linux program's bytes under wine"
+if [ -x "$linux_exe" ]; then
+  node tests/windows/compare_bytes.mjs "$linux_exe"
 else
   echo "skipped: no Linux build at $linux_exe"
 fi
