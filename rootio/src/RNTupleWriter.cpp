@@ -127,16 +127,8 @@ std::unique_ptr<RNTupleWriter> RNTupleWriter::Append(std::unique_ptr<RNTupleMode
    for (const RNTupleModel::Field &f : model->fFields)
       fields.push_back({f.fName, f.fDescription,
                         f.fIsText ? rootio::ntuple_field_kind::text : rootio::ntuple_field_kind::real32});
-   rootio::ntuple_settings settings;
-   settings.compression = static_cast<int>(options.GetCompression());
-   settings.approx_zipped_cluster = options.GetApproxZippedClusterSize();
-   settings.max_unzipped_cluster = options.GetMaxUnzippedClusterSize();
-   settings.initial_page = options.GetInitialUnzippedPageSize();
-   settings.max_page = options.GetMaxUnzippedPageSize();
-   settings.page_budget = options.GetPageBufferBudget();
-   settings.page_checksums = options.GetEnablePageChecksums();
    auto sink = std::make_unique<rootio::ntuple_sink>(*dir, std::string(ntupleName), model->GetDescription(),
-                                                     std::move(fields), settings);
+                                                     std::move(fields), options);
    return std::unique_ptr<RNTupleWriter>(new RNTupleWriter(std::move(model), std::move(sink), nullptr));
 }
 

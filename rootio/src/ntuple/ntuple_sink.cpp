@@ -43,12 +43,11 @@ std::uint64_t end_envelope(le_writer &w, std::uint16_t type)
 }
 
 ntuple_sink::ntuple_sink(directory_writer &dir, std::string name, std::string description,
-                         std::vector<ntuple_field_spec> fields, const ntuple_settings &settings)
+                         std::vector<ntuple_field_spec> fields, const ROOT::RNTupleWriteOptions &options)
    : fDir(dir), fName(std::move(name)), fDescription(std::move(description)), fFields(std::move(fields)),
-     fSettings(settings), fCodec(std::make_unique<codec>(settings.compression))
+     fOptions(options), fCompression(static_cast<int>(options.GetCompression())),
+     fPageBudget(options.GetPageBufferBudget()), fCodec(std::make_unique<codec>(fCompression))
 {
-   if (fSettings.page_budget == 0)
-      fSettings.page_budget = fSettings.approx_zipped_cluster * (fSettings.compression != 0 ? 2 : 1);
    for (std::uint32_t f = 0; f < fFields.size(); ++f) {
       if (fFields[f].kind == ntuple_field_kind::text) {
          fColumns.push_back({kColumnSplitIndex64, 64, f, 8, {}});
@@ -74,7 +73,7 @@ ntuple_sink::ntuple_sink(directory_writer &dir, std::string name, std::string de
       }
    }
    for (ntuple_column &c : fColumns) {
-      c.page_capacity = std::max<std::size_t>(1, fSettings.initial_page / c.element_bytes);
+      c.page_capacity = std::max<std::size_t>(1, fOptions.GetInitialUnzippedPageSize() / c.element_bytes);
       c.page.resize(c.page_capacity * c.element_bytes);
       fPageBytesReserved += c.page.size();
    }
@@ -83,7 +82,7 @@ ntuple_sink::ntuple_sink(directory_writer &dir, std::string name, std::string de
    fClusters.emplace_back();
    fClusters.back().columns.resize(fColumns.size());
    fUnzippedClusterEstimate =
-      static_cast<double>(fSettings.approx_zipped_cluster) * (fSettings.compression != 0 ? 2 : 1);
+      static_cast<double>(fOptions.GetApproxZippedClusterSize()) * (fCompression != 0 ? 2 : 1);
    write_header();
 }
 
@@ -164,11 +163,11 @@ void ntuple_sink::page_full(std::size_t column)
 {
    ntuple_column &c = fColumns[column];
    std::size_t grown = c.page_capacity * 2;
-   if (grown * c.element_bytes > fSettings.max_page)
-      grown = std::max<std::size_t>(1, fSettings.max_page / c.element_bytes);
+   if (grown * c.element_bytes > fOptions.GetMaxUnzippedPageSize())
+      grown = std::max<std::size_t>(1, fOptions.GetMaxUnzippedPageSize() / c.element_bytes);
    const std::size_t old_bytes = c.page_capacity * c.element_bytes;
    const std::size_t new_bytes = grown * c.element_bytes;
-   if (grown <= c.page_capacity || fPageBytesReserved - old_bytes + new_bytes > fSettings.page_budget) {
+   if (grown <= c.page_capacity || fPageBytesReserved - old_bytes + new_bytes > fPageBudget) {
       flush_page(column);
       return;
    }
@@ -184,8 +183,8 @@ void ntuple_sink::flush_page(std::size_t column)
       return;
    auto job = std::make_unique<page_record_job>();
    job->owner = this;
-   job->setting = fSettings.compression;
-   job->checksum = fSettings.page_checksums;
+   job->setting = fCompression;
+   job->checksum = fOptions.GetEnablePageChecksums();
    job->cluster = fClusters.size() - 1;
    job->column = column;
    std::vector<page_record> &pages = fClusters.back().columns[column].pages;
@@ -297,7 +296,7 @@ std::size_t ntuple_sink::fill_entry(const float *const *floats, const text_view 
    ++fEntries;
    ++fClusters.back().entries;
    fUnzippedClusterBytes += bytes;
-   if (fUnzippedClusterBytes >= fSettings.max_unzipped_cluster || fUnzippedClusterBytes >= fUnzippedClusterEstimate)
+   if (fUnzippedClusterBytes >= fOptions.GetMaxUnzippedClusterSize() || fUnzippedClusterBytes >= fUnzippedClusterEstimate)
       commit_cluster();
    return bytes;
 }
@@ -333,7 +332,7 @@ std::size_t ntuple_sink::quiet_entries(std::size_t n, std::size_t k, const ntupl
          entry += static_cast<std::size_t>(ends[k + j] - (k + j == 0 ? 0 : ends[k + j - 1])) + 8;
       }
       bytes += entry;
-      if (bytes >= fSettings.max_unzipped_cluster || bytes >= fUnzippedClusterEstimate) {
+      if (bytes >= fOptions.GetMaxUnzippedClusterSize() || bytes >= fUnzippedClusterEstimate) {
          cluster_ends = true;
          return j + 1;
       }
@@ -423,7 +422,7 @@ void ntuple_sink::commit_cluster()
    const double factor = fClusterZippedBytes > 0
                             ? std::min(1000.0, static_cast<double>(fUnzippedClusterBytes) / fClusterZippedBytes)
                             : 1.0;
-   fUnzippedClusterEstimate = factor * static_cast<double>(fSettings.approx_zipped_cluster);
+   fUnzippedClusterEstimate = factor * static_cast<double>(fOptions.GetApproxZippedClusterSize());
    fUnzippedClusterBytes = 0;
    fClusterZippedBytes = 0;
    std::fill(fTextOffsets.begin(), fTextOffsets.end(), 0);
@@ -455,7 +454,7 @@ void ntuple_sink::commit_dataset()
       pl.end_record(rec);
    }
    pl.end_list(list);
-   const std::uint32_t codec_setting = static_cast<std::uint32_t>(fSettings.compression);
+   const std::uint32_t codec_setting = static_cast<std::uint32_t>(fCompression);
    list = pl.begin_list(static_cast<std::uint32_t>(fClusters.size()));
    for (const cluster_record &cl : fClusters) {
       std::size_t outer = pl.begin_list(static_cast<std::uint32_t>(cl.columns.size()));
@@ -463,7 +462,7 @@ void ntuple_sink::commit_dataset()
          std::size_t inner = pl.begin_list(static_cast<std::uint32_t>(col.pages.size()));
          for (const page_record &p : col.pages) {
             const auto n = static_cast<std::int32_t>(p.elements);
-            pl.i32(fSettings.page_checksums ? -n : n);
+            pl.i32(fOptions.GetEnablePageChecksums() ? -n : n);
             pl.locator(p.size, p.offset);
          }
          pl.i64(static_cast<std::int64_t>(col.first_element));

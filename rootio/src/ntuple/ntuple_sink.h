@@ -7,6 +7,7 @@
 #ifndef ROOTIO_NTUPLE_SINK_H
 #define ROOTIO_NTUPLE_SINK_H
 
+#include "ROOT/RNTupleWriteOptions.hxx"
 #include "codec.h"
 #include "record_pipeline.h"
 #include "rootio/fill_ntuple_columns.h"
@@ -33,15 +34,6 @@ struct ntuple_field_spec {
    ntuple_field_kind kind;
 };
 
-struct ntuple_settings {
-   int compression = 505;
-   std::size_t approx_zipped_cluster = 128u << 20;
-   std::size_t max_unzipped_cluster = 1280u << 20;
-   std::size_t initial_page = 256;
-   std::size_t max_page = 1u << 20;
-   std::size_t page_budget = 0; // 0: the library's default
-   bool page_checksums = true;
-};
 
 // Where one page went: its element count and locator, known once it is written.
 struct page_record {
@@ -84,7 +76,7 @@ struct float_slot {
 class ntuple_sink : private record_owner {
 public:
    ntuple_sink(directory_writer &dir, std::string name, std::string description,
-               std::vector<ntuple_field_spec> fields, const ntuple_settings &settings);
+               std::vector<ntuple_field_spec> fields, const ROOT::RNTupleWriteOptions &options);
    ~ntuple_sink();
    ntuple_sink(const ntuple_sink &) = delete;
    ntuple_sink &operator=(const ntuple_sink &) = delete;
@@ -131,7 +123,9 @@ private:
    std::string fName;
    std::string fDescription;
    std::vector<ntuple_field_spec> fFields;
-   ntuple_settings fSettings;
+   const ROOT::RNTupleWriteOptions fOptions;
+   const int fCompression;
+   const std::size_t fPageBudget; // the open pages of all columns together
    std::vector<ntuple_column> fColumns;
    // Fill order: runs of float fields (count slots from first) and single text fields (count 0).
    struct fill_step {
