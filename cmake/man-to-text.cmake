@@ -4,15 +4,15 @@
 #
 #   cmake_minimum_required(VERSION 3.16)     # (policy CMP0007: the text's blank lines are kept)
 #   include(man-to-text.cmake)
-#   log2tree_man_to_text("${page}" text)      # text: lines of at most 78 characters, LF ends
+#   log2tree_man_to_text("${page}" text)      # text: lines of at most 79 characters, LF ends
 #
 # Section headings at the left margin, text filled to 78 columns at 4 in, a .TP tag on its own line
 # with its text 4 columns further in. An .RS block (an example, a message) is 4 further in and keeps
 # the page's lines as they are (if one is wider than 79 columns, the block is filled instead).
 # Handles the requests a hand-written man page uses (.TH .SH .SS .PP .LP .P .TP .IP .RS .RE .B .I
-# .BR .RB .BI .IB .IR .RI .br .nf .fi .sp and comments) and the escapes \f[BIRP], \-, \e, \&, "\ ",
-# \(em, \(en, \(aq, \(dq; any other request or escape fails the build, naming it, so that nothing
-# is dropped from the text unseen.
+# .BR .RB .BI .IB .IR .RI .br .nf .fi .EX .EE .sp and comments; .nh .hy .ad .na .ne .PD change
+# nothing in plain text) and the escapes \f[BIRP], \-, \e, \&, "\ ", \(em, \(en, \(aq, \(dq; any
+# other request or escape fails the build, naming it, so that nothing is dropped from the text unseen.
 
 set(LOG2TREE_MAN_TEXT_WIDTH 78)
 math(EXPR _mt_block_width "${LOG2TREE_MAN_TEXT_WIDTH} + 1") # an example line may take one more
@@ -134,7 +134,7 @@ function(log2tree_man_to_text page out)
     if(line MATCHES "^[.']([A-Za-z]+)[ \t]*(.*)$")
       set(request "${CMAKE_MATCH_1}")
       set(rest "${CMAKE_MATCH_2}")
-      if(request STREQUAL "TH")
+      if(request MATCHES "^(TH|nh|hy|ad|na|ne|PD)$")
         continue()
       elseif(request STREQUAL "SH" OR request STREQUAL "SS")
         _mt_blank()
@@ -183,10 +183,10 @@ function(log2tree_man_to_text page out)
         _mt_set_indent()
       elseif(request STREQUAL "br")
         _mt_flush()
-      elseif(request STREQUAL "nf")
+      elseif(request MATCHES "^(nf|EX)$")
         _mt_flush()
         set(_nofill 1)
-      elseif(request STREQUAL "fi")
+      elseif(request MATCHES "^(fi|EE)$")
         set(_nofill 0)
       elseif(request MATCHES "^(B|I|BR|RB|BI|IB|IR|RI)$")
         _mt_arguments("${rest}" args)

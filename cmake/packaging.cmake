@@ -49,12 +49,18 @@ if(WIN32)
   get_target_property(_link_dir log2tree BINARY_DIR)
   set(_zip_dir ${LOG2TREE_PACKAGING_DIR}/zip)
   set(_settings ${LOG2TREE_PACKAGING_DIR}/windows-zip-settings.cmake)
-  file(WRITE ${_settings}.new
-       "set(SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")\nset(BUILD_DIR \"${PROJECT_BINARY_DIR}\")\n"
-       "set(OUT_DIR \"${_zip_dir}\")\nset(VERSION \"${PROJECT_VERSION}\")\n"
-       "set(LOG_PATH \"${LOG2TREE_INPUT_LOG_PATH}\")\nset(MAP \"${_map}\")\nset(LINK_DIR \"${_link_dir}\")\n"
-       "set(HEADER_ONLY \"${_header_only}\")\n")
-  file(COPY_FILE ${_settings}.new ${_settings} ONLY_IF_DIFFERENT)
+  string(CONCAT _content
+         "set(SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")\nset(BUILD_DIR \"${PROJECT_BINARY_DIR}\")\n"
+         "set(OUT_DIR \"${_zip_dir}\")\nset(VERSION \"${PROJECT_VERSION}\")\n"
+         "set(LOG_PATH \"${LOG2TREE_INPUT_LOG_PATH}\")\nset(MAP \"${_map}\")\nset(LINK_DIR \"${_link_dir}\")\n"
+         "set(HEADER_ONLY \"${_header_only}\")\n")
+  set(_old "")
+  if(EXISTS ${_settings})
+    file(READ ${_settings} _old)
+  endif()
+  if(NOT _old STREQUAL _content) # rewritten only when changed: the zip's files depend on it
+    file(WRITE ${_settings} "${_content}")
+  endif()
   add_custom_command(OUTPUT ${LOG2TREE_PACKAGING_DIR}/zip.stamp
     COMMAND ${CMAKE_COMMAND} -DSETTINGS=${_settings} -P ${PROJECT_SOURCE_DIR}/cmake/windows-zip.cmake
     COMMAND ${CMAKE_COMMAND} -E touch ${LOG2TREE_PACKAGING_DIR}/zip.stamp

@@ -114,9 +114,10 @@ foreach(path IN LISTS inputs)
   get_filename_component(folder ${path} DIRECTORY)
   get_filename_component(folder_name ${folder} NAME)
   string(FIND "${path}/" "${BUILD_DIR}/" in_build)
-  if((in_build EQUAL 0 AND NOT folder_name STREQUAL "lib") OR file MATCHES "\\.ltrans\\.o$")
+  if(file MATCHES "\\.ltrans\\.o$" OR (in_build EQUAL 0 AND NOT folder_name STREQUAL "lib"
+                                       AND NOT file MATCHES "^lib(deflate|zstd|isal|z)\\.a$"))
     # log2tree's own code (LICENSE.txt), also as the link-time optimiser's objects; other libraries
-    # built here are in PREFIX/lib.
+    # built here are in PREFIX/lib, or are one of those named.
     continue()
   elseif(file MATCHES "^lib(stdc\\+\\+|supc\\+\\+|gcc|gcc_eh|ssp|ssp_nonshared|atomic|quadmath)\\.a$"
          OR file MATCHES "^crt(begin|end)\\.o$")
@@ -130,8 +131,8 @@ foreach(path IN LISTS inputs)
     winpthreads_licence(text)
     add_licence(winpthreads "${text}")
   elseif(in_build EQUAL 0)
-    # A library built for the Windows build (tools/mingw-*.sh): its licence in PREFIX/share/doc/NAME/,
-    # else that of the same Debian source's -dev package on this machine.
+    # A library built for the Windows build (tools/mingw-*.sh): its licence in PREFIX/share/doc/NAME/
+    # (PREFIX/lib holds the archive), else that of the same Debian source's -dev package here.
     string(REGEX REPLACE "^lib(.*)\\.a$" "\\1" name "${file}")
     get_filename_component(prefix ${folder} DIRECTORY)
     file(GLOB docs ${prefix}/share/doc/*/*)

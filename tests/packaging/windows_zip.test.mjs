@@ -109,7 +109,8 @@ function originLicences(file) {
    if (/\.ltrans\.o$/.test(file))
       return null; // the link-time optimiser's objects: log2tree's code
    if (file.startsWith(build + path.sep)) {
-      if (path.basename(path.dirname(file)) !== 'lib')
+      // Other libraries built for the Windows build are in PREFIX/lib, or are one of these.
+      if (path.basename(path.dirname(file)) !== 'lib' && !/^lib(deflate|zstd|isal|z)\.a$/.test(path.basename(file)))
          return null;
       const docs = path.join(path.dirname(path.dirname(file)), 'share/doc');
       const found = fs.existsSync(docs) ? fs.readdirSync(docs).flatMap(d => fs.readdirSync(path.join(docs, d)).map(f => path.join(docs, d, f))) : [];
