@@ -10,10 +10,10 @@ LOG2TREE_BUILD_PACKAGES=(cmake g++ make zlib1g-dev libisal-dev libdeflate-dev li
 # independent check of RNTuple checksums; xxhash's xxhsum for the same by hand), rsvg-convert for the
 # draw tool's PNG and the Liberation fonts its SVG names (they have every glyph it draws, the minus
 # sign too), valgrind for tests/run-sanitized.sh, dpkg-shlibdeps (dpkg-dev) and file for CPack's
-# .deb, and what the Windows build needs (tools/windows-build.sh: LOG2TREE_WINDOWS_PACKAGES) and
+# .deb and lintian to check it, and what the Windows build needs (tools/windows-build.sh: LOG2TREE_WINDOWS_PACKAGES) and
 # wine for its tests.
 LOG2TREE_TEST_PACKAGES=(googletest libgtest-dev nodejs npm python3 python3-xxhash xxhash librsvg2-bin fonts-liberation2
-                        valgrind dpkg-dev file wine64 wine)
+                        valgrind dpkg-dev file lintian wine64 wine)
 # What tools/windows-build.sh needs: the mingw-w64 cross compilers, nasm for isa-l's assembly,
 # dpkg-source (dpkg-dev) and xz-utils for the Debian sources of zstd, libdeflate and isa-l, and the
 # header-only fast_float and xxhash (the README's Windows section lists the same).

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # fresh-debian-check.sh - maintainer tool, not run by CI: tries the README's two Quick start commands
-# as root on a fresh minimal Debian 12 root (debootstrap --variant=minbase bookworm), in a chroot,
-# and reports the tail of each one's output, its exit status and its time.
+# as root on a fresh minimal Debian root (debootstrap --variant=minbase, this machine's release), in
+# a chroot, and reports the tail of each one's output, its exit status and its time.
 #
 # usage: bash tools/fresh-debian-check.sh [REPO] [WORKDIR]     (as root; needs debootstrap and git)
+#        bash tools/fresh-debian-check.sh --sources             (prints the mirror, the release and the
+#                                                                root's sources it would take, and ends)
 #   REPO     what to clone into the root (default: this checkout); its committed HEAD is what is tried
 #   WORKDIR  folder for the root and the logs (default: a new folder under /var/tmp); the root is
 #            deleted at the end unless KEEP_ROOT=1, the logs stay in WORKDIR
@@ -12,9 +14,57 @@
 # machine of this workplace needs: its CA certificates from /usr/local/share/ca-certificates are
 # installed in the root and npm is pointed at the bundle (NODE_EXTRA_CA_CERTS).
 # CMAKE_BUILD_PARALLEL_LEVEL (default 8) is passed on as the commands' job count.
+#
+# The Debian mirror and release come from this machine's own apt sources (sources.list,
+# sources.list.d/*.list and *.sources, as apt itself reads them: apt-get indextargets), so that a
+# machine behind a local mirror or a proxy uses that one; the root's sources are this machine's
+# entries of that release, its -updates and its -security. To choose others:
+#   LOG2TREE_DEBIAN_MIRROR  the mirror to debootstrap from (the root's sources: the release and its
+#                           -updates there, and this machine's -security entry, if it has one)
+#   LOG2TREE_DEBIAN_SUITE   the release (default: this machine's own, else the first its sources name)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+show_sources=0
+if [ "${1:-}" = --sources ]; then
+  show_sources=1
+  shift
+fi
 repo=${1:-$here}
+
+# "URI RELEASE" of each entry (type deb, component main) in this machine's sources, in their order.
+machine_sources() {
+  apt-get indextargets --no-release-info --format '$(TARGET_OF)|$(REPO_URI)|$(RELEASE)|$(COMPONENT)' 2>/dev/null |
+    awk -F'|' '$1 == "deb" && $4 == "main" && !seen[$2 $3]++ { sub(/\/$/, "", $2); print $2 " " $3 }'
+}
+mapfile -t sources < <(machine_sources)
+codename=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")
+suite=${LOG2TREE_DEBIAN_SUITE:-}
+if [ -z "$suite" ]; then
+  # The release itself (not its -updates or -security): this machine's own, else the first named.
+  suite=$(printf '%s\n' "${sources[@]}" | awk -v c="$codename" '$2 == c { print $2; exit }')
+  [ -n "$suite" ] || suite=$(printf '%s\n' "${sources[@]}" | awk '$2 !~ /-/ { print $2; exit }')
+fi
+archive=$(printf '%s\n' "${sources[@]}" | awk '$2 !~ /-/ { print $1; exit }')
+mirror=${LOG2TREE_DEBIAN_MIRROR:-$(printf '%s\n' "${sources[@]}" | awk -v s="$suite" '$2 == s { print $1; exit }')}
+mirror=${mirror:-$archive} # a release that this machine's sources do not name: from its archive
+[ -n "$suite" ] && [ -n "$mirror" ] || {
+  echo "no Debian mirror and release in this machine's apt sources: set LOG2TREE_DEBIAN_MIRROR and LOG2TREE_DEBIAN_SUITE" >&2
+  exit 1
+}
+# The root's sources: the release and its -updates from the mirror, -security as this machine has it.
+root_sources="deb $mirror $suite main"$'\n'
+updates=$(printf '%s\n' "${sources[@]}" | awk -v s="$suite-updates" '$2 == s { print $1; exit }')
+if [ -n "$updates" ] || [ -n "${LOG2TREE_DEBIAN_MIRROR:-}" ]; then
+  root_sources+="deb ${LOG2TREE_DEBIAN_MIRROR:-$updates} $suite-updates main"$'\n'
+fi
+security=$(printf '%s\n' "${sources[@]}" | awk -v s="$suite-security" '$2 == s { print $1; exit }')
+[ -z "$security" ] || root_sources+="deb $security $suite-security main"$'\n'
+if [ "$show_sources" = 1 ]; then
+  echo "mirror $mirror, release $suite; the root's sources:"
+  printf '%s' "$root_sources"
+  exit 0
+fi
+
 work=${2:-$(mktemp -d /var/tmp/log2tree-fresh-XXXXXX)}
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
@@ -42,15 +92,12 @@ cleanup() {
 trap cleanup EXIT
 
 t0=$SECONDS
-echo "== debootstrap --variant=minbase bookworm $root"
-debootstrap --variant=minbase bookworm "$root" http://deb.debian.org/debian >"$work/debootstrap.log" 2>&1 ||
+echo "== debootstrap --variant=minbase $suite $root $mirror"
+debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$work/debootstrap.log" 2>&1 ||
   { tail -20 "$work/debootstrap.log"; exit 1; }
-# The sources of an installed Debian 12: updates and security beside the release.
-cat >"$root/etc/apt/sources.list" <<'SOURCES'
-deb http://deb.debian.org/debian bookworm main
-deb http://deb.debian.org/debian bookworm-updates main
-deb http://deb.debian.org/debian-security bookworm-security main
-SOURCES
+# The sources of an installed Debian: updates and security beside the release.
+printf '%s' "$root_sources" >"$root/etc/apt/sources.list"
+sed 's/^/   | /' "$root/etc/apt/sources.list"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 mount -t proc proc "$root/proc"
 mount -t sysfs sysfs "$root/sys"
@@ -86,5 +133,5 @@ for i in 0 1; do
   [ "$status" -eq 0 ] || overall=1
 done
 echo "== in the root: node $(in_root 'node --version' 2>/dev/null || echo none), npm $(in_root 'npm --version' 2>/dev/null || echo none)"
-echo "== $([ $overall -eq 0 ] && echo both commands passed || echo FAILED) on a fresh Debian 12 root in $((SECONDS - t0)) s"
+echo "== $([ $overall -eq 0 ] && echo both commands passed || echo FAILED) on a fresh Debian $suite root in $((SECONDS - t0)) s"
 exit $overall

@@ -1,15 +1,17 @@
 // packaging.test.mjs - log2tree as a user gets it: installed by `cmake --install` into a prefix, run
 // from there by the README's batch line and by the Slurm job-array script, and packaged by CPack as a
-// .deb whose contents, Depends and program dpkg-deb shows.
+// .deb whose contents, Depends and program dpkg-deb shows, and in which lintian finds no fault.
 //
 // node packaging.test.mjs  with, set by ctest: CMAKE_EXECUTABLE, CPACK_EXECUTABLE, LOG2TREE_BUILD_DIR,
-// LOG2TREE_SOURCE_DIR, LOG2TREE_VERSION (the project's), LOG2TREE_DEFLATE (the library rootio deflates
-// with) and LOG2TREE_DEB ("1": build and check the .deb; it needs dpkg-shlibdeps and file).
+// LOG2TREE_SOURCE_DIR, LOG2TREE_VERSION (the project's), LOG2TREE_DEB_VERSION (the .deb's),
+// LOG2TREE_DEFLATE (the library rootio deflates with), LOG2TREE_DEB ("1": build and check the .deb;
+// it needs dpkg-shlibdeps and file) and LOG2TREE_LINTIAN (lintian, or empty: that check is skipped).
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
+import zlib from 'node:zlib';
 
 import { readTree } from '../jsroot/read_root.mjs';
 import { makeFolder } from '../log2tree/blackbox/run_log2tree.mjs';
@@ -41,14 +43,33 @@ async function entries(file) {
    return tree.entries;
 }
 
-test('cmake --install puts the program and its man page under the prefix', () => {
+const gunzip = file => zlib.gunzipSync(fs.readFileSync(file)).toString('utf8');
+const MAN_PAGE = fs.readFileSync(path.join(source, 'docs/log2tree.1'), 'utf8');
+// The licence's terms, as Debian's copyright file holds them: indented, a blank line as " .".
+const LICENSE_TERMS = fs.readFileSync(path.join(source, 'LICENSE'), 'utf8').replace(/^[^]*?(?=Redistribution)/, '')
+   .trimEnd().split('\n').map(line => line === '' ? ' .' : ` ${line}`).join('\n');
+
+// The documentation every install holds: the man page (gzipped), the copyright made from LICENSE and
+// the changelog, under ROOT (a prefix, or an unpacked .deb's usr/).
+function checkDocumentation(root, debVersion) {
+   assert.equal(gunzip(path.join(root, 'share/man/man1/log2tree.1.gz')), MAN_PAGE);
+   const copyright = fs.readFileSync(path.join(root, 'share/doc/log2tree/copyright'), 'utf8');
+   assert.match(copyright, /^Files: \*\nCopyright: \d{4}(-\d{4})? the log2tree developers\nLicense: BSD-3-clause\n/m);
+   assert.ok(copyright.includes(LICENSE_TERMS), 'the copyright file lacks the terms of LICENSE');
+   const changelog = gunzip(path.join(root, 'share/doc/log2tree/changelog.Debian.gz'));
+   assert.match(changelog, new RegExp(`^log2tree \\(${debVersion.replace(/\./g, '\\.')}\\) `));
+}
+
+test('cmake --install puts the program, its man page and its licence under the prefix', () => {
    const install = run(env.CMAKE_EXECUTABLE, ['--install', env.LOG2TREE_BUILD_DIR, '--prefix', prefix]);
    assert.equal(install.status, 0, install.stdout + install.stderr);
    const program = path.join(prefix, 'bin/log2tree');
    assert.ok(fs.statSync(program).mode & 0o111, 'bin/log2tree is not executable');
-   const man = fs.readFileSync(path.join(prefix, 'share/man/man1/log2tree.1'), 'utf8');
-   assert.equal(man, fs.readFileSync(path.join(source, 'docs/log2tree.1'), 'utf8'));
-   assert.match(man, /^\.TH LOG2TREE 1 /m);
+   checkDocumentation(prefix, env.LOG2TREE_DEB_VERSION);
+   // man finds the installed page.
+   const man = run('man', ['-M', path.join(prefix, 'share/man'), '-P', 'cat', 'log2tree'], { env: { ...env, MANWIDTH: '80' } });
+   if (!man.error)
+      assert.match(man.stdout, /log2tree - convert the measurement log/, man.stderr);
    const version = run('log2tree', ['--version'], { env: { ...env, PATH } });
    assert.equal(version.status, 0, version.stderr);
    assert.equal(version.stdout, `log2tree ${env.LOG2TREE_VERSION}\n`);
@@ -142,15 +163,17 @@ test('cpack -G DEB', { skip: env.LOG2TREE_DEB !== '1' && 'no dpkg-shlibdeps or f
                      { cwd: env.LOG2TREE_BUILD_DIR, timeout: 300000 });
    assert.equal(cpack.status, 0, cpack.stdout + cpack.stderr);
    const arch = run('dpkg', ['--print-architecture']).stdout.trim();
-   const deb = path.join(out, `log2tree_${env.LOG2TREE_VERSION}_${arch}.deb`);
+   const deb = path.join(out, `log2tree_${env.LOG2TREE_DEB_VERSION}_${arch}.deb`);
    assert.ok(fs.existsSync(deb), `no ${deb}: ${fs.readdirSync(out).join(' ')}`);
 
    const files = run('dpkg-deb', ['-c', deb]).stdout.trim().split('\n')
       .filter(line => line.startsWith('-')).map(line => line.split(/\s+/).slice(5).join(' ')).sort();
-   assert.deepEqual(files, ['./usr/bin/log2tree', './usr/share/man/man1/log2tree.1']);
+   assert.deepEqual(files, ['./usr/bin/log2tree', './usr/share/doc/log2tree/changelog.Debian.gz', './usr/share/doc/log2tree/copyright',
+                            './usr/share/lintian/overrides/log2tree', './usr/share/man/man1/log2tree.1.gz']);
    const field = name => run('dpkg-deb', ['-f', deb, name]).stdout.trim();
    assert.equal(field('Package'), 'log2tree');
-   assert.equal(field('Version'), env.LOG2TREE_VERSION);
+   assert.equal(field('Version'), env.LOG2TREE_DEB_VERSION);
+   assert.match(field('Maintainer'), /^[^<>]+ <[^<>@\s]+@[^<>@\s]+>$/);
    assert.equal(field('Architecture'), arch);
    const depends = field('Depends').split(/,\s*/).map(d => d.split(' ')[0]);
    for (const needed of ['libc6', 'libstdc++6', 'libgcc-s1', DEFLATE_PACKAGES[env.LOG2TREE_DEFLATE]])
@@ -158,13 +181,20 @@ test('cpack -G DEB', { skip: env.LOG2TREE_DEB !== '1' && 'no dpkg-shlibdeps or f
 
    const root = path.join(scratch, 'unpacked');
    assert.equal(run('dpkg-deb', ['-x', deb, root]).status, 0);
-   assert.equal(fs.readFileSync(path.join(root, 'usr/share/man/man1/log2tree.1'), 'utf8'),
-                fs.readFileSync(path.join(source, 'docs/log2tree.1'), 'utf8'));
+   checkDocumentation(path.join(root, 'usr'), env.LOG2TREE_DEB_VERSION);
    const folder = makeFolder();
    const result = run(path.join(root, 'usr/bin/log2tree'), ['--no-pause', '-o', 'deb.root', EXAMPLE], { cwd: folder });
    assert.equal(result.status, 0, result.stderr);
    assert.equal(await entries(path.join(folder, 'deb.root')), 2800);
    fs.rmSync(folder, { recursive: true, force: true });
+
+   // lintian: no error and no warning (its notes, I: and below, are not faults of the package).
+   if (!env.LOG2TREE_LINTIAN)
+      return;
+   const lintian = run(env.LOG2TREE_LINTIAN, ['--no-tag-display-limit', deb], { timeout: 300000 });
+   const faults = lintian.stdout.split('\n').filter(line => /^[EW]: /.test(line));
+   assert.deepEqual(faults, [], lintian.stdout + lintian.stderr);
+   assert.ok(lintian.status === 0, `lintian ended with status ${lintian.status}: ${lintian.stderr}`);
 });
 
 test.after(() => fs.rmSync(scratch, { recursive: true, force: true }));

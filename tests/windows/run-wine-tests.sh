@@ -91,35 +91,28 @@ export LOG2TREE_PAUSE_PROMPT="Press any key to continue... "
 export LOG2TREE_PAUSE_ENDS_LINE=0
 
 step "zip package"
-# The zip that tools/windows-build.sh made: the program and its man page, unpacked into an empty
-# folder and run from there on the example log.
+# The zip that tools/windows-build.sh made: the program with README.txt, LICENSE.txt and the
+# licences of what it links (tests/packaging/windows_zip.test.mjs), unpacked into an empty folder
+# and run from there on the example log.
 package_dir=$build_dir/package
 zip=$(ls "$package_dir"/log2tree-*-win64.zip)
+LOG2TREE_WIN_ZIP=$zip LOG2TREE_WIN_BUILD_DIR=$build_dir node --test tests/packaging/windows_zip.test.mjs
 mkdir "$package_dir/unpacked"
 (cd "$package_dir/unpacked" && cmake -E tar xf "$zip")
 top=$(cd "$package_dir/unpacked" && ls)
-held=$(cd "$package_dir/unpacked/$top" && find . -type f | sort | tr '\n' ' ')
-# With zstd linked in, its licence goes with the program.
-wanted="./bin/log2tree.exe "
-[ "$LOG2TREE_WIN_ZSTD" = 1 ] && wanted+="./share/doc/log2tree/zstd/LICENSE "
-wanted+="./share/man/man1/log2tree.1 "
-if [ "$held" != "$wanted" ]; then
-  echo "$(basename "$zip") holds $held, not $wanted" >&2
-  exit 1
-fi
-check_imports "$package_dir/unpacked/$top/bin/log2tree.exe"
+check_imports "$package_dir/unpacked/$top/log2tree.exe"
 example_windows_path=$("$LOG2TREE_WINE" winepath -w "$repo/examples/TE1AES007.txt" 2>/dev/null)
 status=0
-(cd "$package_dir/unpacked/$top/bin" && "$LOG2TREE_WINE" log2tree.exe --no-pause -o example.root "$example_windows_path" \
+(cd "$package_dir/unpacked/$top" && "$LOG2TREE_WINE" log2tree.exe --no-pause -o example.root "$example_windows_path" \
    </dev/null >"$package_dir/out.txt" 2>&1) || status=$?
-entries=$(node tests/jsroot/dump.mjs "$package_dir/unpacked/$top/bin/example.root" tree1 | node -e \
+entries=$(node tests/jsroot/dump.mjs "$package_dir/unpacked/$top/example.root" tree1 | node -e \
   'let s = ""; process.stdin.on("data", d => s += d).on("end", () => console.log(JSON.parse(s).tree.entries))') || true
 if [ "$status" -ne 0 ] || [ "$entries" != 2800 ]; then
   echo "log2tree.exe from $(basename "$zip") ended with status $status and wrote ${entries:-no tree of} 2800 entries" >&2
   cat "$package_dir/out.txt" >&2
   exit 1
 fi
-echo "$(basename "$zip"): ${wanted% }; run from the unpacked folder, a tree of $entries entries"
+echo "$(basename "$zip"): run from the unpacked folder, a tree of $entries entries"
 
 # node_tests FILE: the black-box tests of FILE against log2tree.exe. A failing file is run once more,
 # and only a second failure fails the suite: under load wine now and then fails to start a
