@@ -12,9 +12,9 @@
 #define rootio_fseek fseeko
 #endif
 #if defined(__linux__)
+#include "handled_signals.h"
+
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -96,19 +96,13 @@ void file_sink::flush_ahead()
       fFlusherTried = true;
       // Like the other threads of the library, it leaves the signals that the program handles to
       // the threads that run the program's own code: it starts with them blocked.
-      sigset_t handled, old;
-      sigemptyset(&handled);
-      for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-         sigaddset(&handled, signal_number);
-      const bool restore = pthread_sigmask(SIG_BLOCK, &handled, &old) == 0;
+      const block_handled_signals blocked;
       try {
          const int fd = fileno(fFile);
          fFlusher = std::thread([this, fd] { flush_loop(fd); });
       } catch (const std::exception &) {
          // std::system_error or std::bad_alloc: no flushing ahead
       }
-      if (restore)
-         pthread_sigmask(SIG_SETMASK, &old, nullptr);
    }
    if (!fFlusher.joinable())
       return;

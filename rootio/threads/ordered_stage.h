@@ -11,7 +11,7 @@
 // and try_pop() rethrow it on the owner's thread. cancel() (also the destructor's first step) stops
 // the stage and joins every worker; jobs still in flight are dropped, never run.
 //
-// Signals: the workers block SIGINT, SIGTERM, SIGHUP and SIGPIPE (on POSIX), so that the program's
+// Signals: the workers block the signals of handled_signals.h (on POSIX), so that the program's
 // handlers for them run on a thread that is not in the middle of a job.
 //
 // Wake-ups are broadcasts: the C library of Debian 12 and others (glibc 2.36 there; its bug
@@ -33,10 +33,7 @@
 #include <utility>
 #include <vector>
 
-#if !defined(_WIN32)
-#include <pthread.h>
-#include <signal.h>
-#endif
+#include "handled_signals.h"
 
 namespace rootio {
 
@@ -131,30 +128,7 @@ private:
 
    // Blocks the signals that the program handles for the scope (the threads started in it keep
    // them blocked).
-   class signal_block {
-   public:
-#if !defined(_WIN32)
-      signal_block()
-      {
-         sigset_t handled;
-         sigemptyset(&handled);
-         sigaddset(&handled, SIGINT);
-         sigaddset(&handled, SIGTERM);
-         sigaddset(&handled, SIGHUP);
-         sigaddset(&handled, SIGPIPE);
-         fRestore = pthread_sigmask(SIG_BLOCK, &handled, &fOld) == 0;
-      }
-      ~signal_block()
-      {
-         if (fRestore)
-            pthread_sigmask(SIG_SETMASK, &fOld, nullptr);
-      }
-
-   private:
-      sigset_t fOld;
-      bool fRestore = false;
-#endif
-   };
+   using signal_block = block_handled_signals;
 
    std::optional<Job> take(bool wait)
    {

@@ -1,5 +1,6 @@
 // Unit tests of the ordered stage: order under random job times, faults of workers, cancel, a full
 // stage, workers that can't start, and no or one worker.
+#include "handled_signals.h"
 #include "ordered_stage.h"
 
 #include <gtest/gtest.h>
@@ -304,7 +305,7 @@ TEST(OrderedStage, WorkersBlockTheHandledSignals)
       ordered_stage<job> stage(2, 4, [&](job &) {
          sigset_t mask;
          pthread_sigmask(SIG_SETMASK, nullptr, &mask);
-         for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+         for (int sig : rootio::handled_signals)
             if (!sigismember(&mask, sig))
                all_blocked = false;
       });
@@ -313,7 +314,7 @@ TEST(OrderedStage, WorkersBlockTheHandledSignals)
    EXPECT_TRUE(all_blocked.load());
    sigset_t after;
    pthread_sigmask(SIG_SETMASK, nullptr, &after);
-   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+   for (int sig : rootio::handled_signals)
       EXPECT_EQ(sigismember(&after, sig), sigismember(&before, sig)) << "signal " << sig;
 #endif
 }

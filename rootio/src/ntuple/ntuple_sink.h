@@ -103,7 +103,6 @@ public:
    // Ends the last cluster, writes page list, footer and anchor. Afterwards nothing may be filled.
    void commit_dataset();
    std::uint64_t entries() const { return fEntries; }
-   bool committed() const { return fCommitted; }
 
    // Keeps the buffer of a page written, for a page to come.
    void recycle(std::vector<std::uint8_t> &buffer);
