@@ -54,7 +54,13 @@ private:
 
 namespace rootio {
 // Windows has no signal masks: the console's events reach a thread of their own.
-class block_handled_signals {};
+class block_handled_signals {
+public:
+   block_handled_signals() {} // user-provided, so that a scope's guard is no unused variable
+   ~block_handled_signals() {}
+   block_handled_signals(const block_handled_signals &) = delete;
+   block_handled_signals &operator=(const block_handled_signals &) = delete;
+};
 } // namespace rootio
 
 #endif
