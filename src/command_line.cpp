@@ -3,6 +3,7 @@
 
 #include "log/log_reader.h"
 #include "output/ntuple_output.h"
+#include "usage.h"
 
 #include <cerrno>
 #include <thread>
@@ -206,10 +207,6 @@ command_line parse_command_line(const std::vector<std::string> &args)
          have_log = true;
          continue;
       }
-      if (arg == "--") {
-         options_ended = true;
-         continue;
-      }
       // The option's name and, for those that take one, its value: "-o FILE", "-oFILE",
       // "--output FILE", "--output=FILE".
       std::string name = arg;
@@ -227,45 +224,53 @@ command_line parse_command_line(const std::vector<std::string> &args)
          value = arg.substr(2);
          has_value = true;
       }
-      const bool takes_value = name == "-o" || name == "--output" || name == "--threads" || name == "--format" ||
-                               name == "--compression";
-      const bool flag = name == "-h" || name == "--help" || name == "--version" || name == "--no-pause" ||
-                        name == "-q" || name == "--quiet" || name == "--strict";
-      if (!takes_value && !flag)
+      // The option and what it takes come from the table, which --help and the manual show.
+      const option_entry *option = find_option(name);
+      if (!option)
          return usage_error("unknown option \"" + name + "\"");
-      if (flag && has_value)
+      const bool takes_value = *option->value != '\0';
+      if (!takes_value && has_value)
          return usage_error("option " + name + " takes no value");
       if (takes_value && !has_value) {
          if (i + 1 == args.size())
             return usage_error("option " + name + " needs a value");
          value = args[++i];
       }
-      if (name == "-h" || name == "--help") {
+      switch (option->field) {
+      case option_field::help:
          result.what = command_line::action::help;
          return result;
-      }
-      if (name == "--version") {
+      case option_field::version:
          result.what = command_line::action::version;
          return result;
-      }
-      if (name == "--no-pause") {
+      case option_field::end_of_options:
+         options_ended = true;
+         break;
+      case option_field::log_path: // an operand, never an option's name
+         break;
+      case option_field::pause:
          options.pause = false;
-      } else if (name == "-q" || name == "--quiet") {
+         break;
+      case option_field::quiet:
          options.quiet = true;
-      } else if (name == "--strict") {
+         break;
+      case option_field::strict:
          options.strict = true;
-      } else if (name == "--threads") {
+         break;
+      case option_field::threads:
          if (!parse_threads(value, options.threads))
             return usage_error("--threads takes a whole number from 1 to " + std::to_string(threads_limit) + ", not \"" +
                                value + "\"");
-      } else if (name == "--format") {
+         break;
+      case option_field::format:
          if (value == "ttree")
             options.format = output_format::ttree;
          else if (value == "rntuple")
             options.format = output_format::rntuple;
          else
             return usage_error("--format takes ttree or rntuple, not \"" + value + "\"");
-      } else if (name == "--compression") {
+         break;
+      case option_field::rntuple_compression:
          if (value == "zlib") {
             options.rntuple_compression = rntuple_zlib_setting;
          } else if (value == "zstd") {
@@ -278,7 +283,8 @@ command_line parse_command_line(const std::vector<std::string> &args)
             return usage_error("--compression takes zstd or zlib, not \"" + value + "\"");
          }
          compression_given = value;
-      } else {
+         break;
+      case option_field::output_path:
          if (value.empty())
             return usage_error("option " + name + " needs a file name, not an empty one");
          // The file's records point back and forth, so it is written out of order.
@@ -286,6 +292,7 @@ command_line parse_command_line(const std::vector<std::string> &args)
             return usage_error("the output \"-\" would be standard output, and a ROOT file can't be written to a "
                                "pipe: name a file");
          options.output_path = value;
+         break;
       }
    }
    if (!compression_given.empty() && options.format != output_format::rntuple)

@@ -42,9 +42,6 @@ void set_interrupt_removal(const char *path)
    removal_pending = path != nullptr;
 }
 
-interrupt_block::interrupt_block() = default;
-interrupt_block::~interrupt_block() = default;
-
 void stop_if_interrupted()
 {
    if (pending_event.load(std::memory_order_relaxed) < 0)
@@ -72,23 +69,35 @@ void end_interrupted_process(const run_interrupted &interruption)
 
 namespace {
 
-constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-
 // Read by the handler, on whichever thread takes the signal: a path in static storage, armed only
 // while it names a file of ours; lock-free atomics, so safe in a handler.
 char removal_path[4096];
 std::atomic<bool> removal_armed{false};
 termios raw_terminal_saved;
+termios raw_terminal_raw;
 std::atomic<bool> terminal_raw{false};
+std::atomic<bool> resumed{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the handler needs lock-free flags");
 
-sigset_t handled_set()
+void set_action(int signal_number, void (*handler)(int))
 {
-   sigset_t set;
-   sigemptyset(&set);
-   for (int s : handled_signals)
-      sigaddset(&set, s);
-   return set;
+   struct sigaction action;
+   std::memset(&action, 0, sizeof action);
+   action.sa_handler = handler;
+   action.sa_mask = rootio::handled_signal_set(); // one cleanup at a time
+   (void)::sigaction(signal_number, &action, nullptr);
+}
+
+// The signal again, now with its default action: held back while its handler runs, it strikes as
+// soon as it is unblocked (ending or stopping the process).
+void raise_by_default(int signal_number)
+{
+   set_action(signal_number, SIG_DFL);
+   (void)::raise(signal_number);
+   sigset_t just_this;
+   sigemptyset(&just_this);
+   sigaddset(&just_this, signal_number);
+   (void)::pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
 }
 
 extern "C" void on_interrupt(int signal_number)
@@ -98,20 +107,28 @@ extern "C" void on_interrupt(int signal_number)
       (void)::tcsetattr(STDIN_FILENO, TCSANOW, &raw_terminal_saved);
    if (removal_armed)
       (void)::unlink(removal_path);
-   struct sigaction default_action;
-   std::memset(&default_action, 0, sizeof default_action);
-   default_action.sa_handler = SIG_DFL;
-   sigemptyset(&default_action.sa_mask);
-   (void)::sigaction(signal_number, &default_action, nullptr);
-   // The signal again, now with its default action, which ends the process: held back while this
-   // handler runs, it strikes as soon as it is unblocked.
-   (void)::raise(signal_number);
-   sigset_t just_this;
-   sigemptyset(&just_this);
-   sigaddset(&just_this, signal_number);
-   (void)::pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
+   raise_by_default(signal_number);
    errno = saved_errno;
 }
+
+// SIGTSTP during a pause: the shell gets its terminal back as it was while the process is stopped.
+extern "C" void on_suspend(int signal_number)
+{
+   const int saved_errno = errno;
+   if (terminal_raw)
+      (void)::tcsetattr(STDIN_FILENO, TCSANOW, &raw_terminal_saved);
+   raise_by_default(signal_number);
+   // Going on (SIGCONT): the pause waits again.
+   set_action(signal_number, on_suspend);
+   if (terminal_raw)
+      (void)::tcsetattr(STDIN_FILENO, TCSANOW, &raw_terminal_raw);
+   resumed = true;
+   errno = saved_errno;
+}
+
+// SIGTSTP's action before the pause, put back after it.
+struct sigaction suspend_before;
+bool suspend_handled = false;
 
 } // namespace
 
@@ -121,18 +138,14 @@ void install_interrupt_cleanup()
    if (installed)
       return;
    installed = true;
-   struct sigaction action;
-   std::memset(&action, 0, sizeof action);
-   action.sa_handler = on_interrupt;
-   action.sa_mask = handled_set(); // one cleanup at a time
-   for (int s : handled_signals) {
+   for (int s : rootio::handled_signals) {
       struct sigaction previous;
       if (::sigaction(s, nullptr, &previous) != 0)
          continue;
       // A signal ignored from the start (nohup, a background job) stays ignored.
       if (previous.sa_handler == SIG_IGN)
          continue;
-      (void)::sigaction(s, &action, nullptr);
+      set_action(s, on_interrupt);
    }
 }
 
@@ -148,27 +161,30 @@ void set_interrupt_removal(const char *path)
    removal_armed.store(true);
 }
 
-interrupt_block::interrupt_block()
-{
-   const sigset_t set = handled_set();
-   ::pthread_sigmask(SIG_BLOCK, &set, &saved_);
-}
-
-interrupt_block::~interrupt_block()
-{
-   ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
-}
-
-void terminal_going_raw(const termios &saved)
+void terminal_going_raw(const termios &saved, const termios &raw)
 {
    terminal_raw.store(false);
    raw_terminal_saved = saved;
+   raw_terminal_raw = raw;
    terminal_raw.store(true);
+   resumed.store(false);
+   // A suspension ignored (a shell without job control) stays ignored.
+   suspend_handled = ::sigaction(SIGTSTP, nullptr, &suspend_before) == 0 && suspend_before.sa_handler != SIG_IGN;
+   if (suspend_handled)
+      set_action(SIGTSTP, on_suspend);
 }
 
 void terminal_restored()
 {
+   if (suspend_handled)
+      (void)::sigaction(SIGTSTP, &suspend_before, nullptr);
+   suspend_handled = false;
    terminal_raw.store(false);
+}
+
+bool resumed_after_suspension()
+{
+   return resumed.exchange(false);
 }
 
 void stop_if_interrupted() {}

@@ -1,9 +1,11 @@
 // interrupt_cleanup.h - what an interruption must undo before the process ends: the temporary output
 // file goes, and a terminal left raw by a pause is restored.
 //
-// POSIX: SIGINT, SIGTERM, SIGHUP and SIGPIPE (each unless it was ignored when the program started)
-// remove the registered file, restore the terminal, and end the process by the same signal, so that a
-// shell sees 128 + the signal's number. The handler does only async-signal-safe calls.
+// POSIX: the signals of handled_signals.h, SIGINT, SIGTERM, SIGHUP and SIGQUIT (each unless it was
+// ignored when the program started), remove the registered file, restore the terminal, and end the
+// process by the same signal, so that a shell sees 128 + the signal's number. During a pause, SIGTSTP
+// (the terminal's suspend key) gives the terminal back as it was before the process stops, and makes
+// it raw again when the process goes on. The handlers do only async-signal-safe calls.
 //
 // Windows: Ctrl-C, Ctrl-Break and closing the console only raise a flag, since the handler runs on a
 // thread of its own while the main thread holds the file open. The run looks at the flag at its
@@ -13,8 +15,9 @@
 #ifndef LOG2TREE_INTERRUPT_CLEANUP_H
 #define LOG2TREE_INTERRUPT_CLEANUP_H
 
+#include "handled_signals.h"
+
 #ifndef _WIN32
-#include <csignal>
 #include <termios.h>
 #endif
 
@@ -27,24 +30,17 @@ void set_interrupt_removal(const char *path);
 
 // Holds the signals back on this thread for its lifetime, so that a file and its registration come
 // and go together.
-class interrupt_block {
-public:
-   interrupt_block();
-   ~interrupt_block();
-   interrupt_block(const interrupt_block &) = delete;
-   interrupt_block &operator=(const interrupt_block &) = delete;
-
-private:
-#ifndef _WIN32
-   sigset_t saved_;
-#endif
-};
+using interrupt_block = rootio::block_handled_signals;
 
 #ifndef _WIN32
-// A pause is about to make the terminal on standard input raw; saved is what an interruption restores.
-void terminal_going_raw(const termios &saved);
+// A pause is about to make the terminal on standard input raw: saved is what an interruption or a
+// suspension restores, raw what the pause sets again when the process goes on after a suspension.
+void terminal_going_raw(const termios &saved, const termios &raw);
 // The pause has put the terminal back itself.
 void terminal_restored();
+// Whether the process was suspended and went on since the last call (the pause shows its prompt
+// again).
+bool resumed_after_suspension();
 #endif
 
 // Thrown by stop_if_interrupted when an interruption asked the run to stop (Windows only).

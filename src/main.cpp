@@ -2,31 +2,103 @@
 #include "command_line.h"
 #include "convert_log.h"
 #include "guarded_run.h"
+#include "log/system_reason.h"
 #include "pause_console.h"
 #include "usage.h"
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <iostream>
+
+namespace {
+
+// Standard output as the run writes it: std::cout's writes go on to its own buffer (stdio's, which
+// the tree's summary shares), and the reason of the first that failed is kept.
+class standard_output : private std::streambuf {
+public:
+   standard_output() : inner_(std::cout.rdbuf(this)) {}
+   ~standard_output() override { std::cout.rdbuf(inner_); }
+   standard_output(const standard_output &) = delete;
+   standard_output &operator=(const standard_output &) = delete;
+
+   // Flushes standard output. After a write error there (a full disk, a pipe whose reader has
+   // gone) says so on standard error, as the system's tools do, and returns false.
+   bool written()
+   {
+      if (sync() == 0 && !std::ferror(stdout) && std::cout)
+         return true;
+      std::cerr << "log2tree: write error on standard output" << (reason_ ? ": " + errno_reason(reason_) : "")
+                << std::endl;
+      return false;
+   }
+
+private:
+   int_type overflow(int_type c) override
+   {
+      if (traits_type::eq_int_type(c, traits_type::eof()))
+         return traits_type::not_eof(c);
+      errno = 0;
+      const int_type put = inner_->sputc(traits_type::to_char_type(c));
+      if (traits_type::eq_int_type(put, traits_type::eof()))
+         note_failure();
+      return put;
+   }
+   std::streamsize xsputn(const char *text, std::streamsize n) override
+   {
+      errno = 0;
+      const std::streamsize put = inner_->sputn(text, n);
+      if (put < n)
+         note_failure();
+      return put;
+   }
+   int sync() override
+   {
+      errno = 0;
+      const int synced = inner_->pubsync() == 0 && std::fflush(stdout) == 0 ? 0 : -1;
+      if (synced != 0)
+         note_failure();
+      return synced;
+   }
+   void note_failure()
+   {
+      if (reason_ == 0)
+         reason_ = errno;
+   }
+
+   std::streambuf *inner_;
+   int reason_ = 0;
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+#ifdef SIGPIPE
+   // A pipe on standard output whose reader has gone is a write error that the run reports, not a
+   // signal that ends it before its tree is in place.
+   std::signal(SIGPIPE, SIG_IGN);
+#endif
+   standard_output output;
    const command_line command = parse_command_line(command_line_arguments(argc, argv));
    switch (command.what) {
    case command_line::action::help:
-      std::cout << usage_text() << std::flush;
-      return 0;
+      std::cout << usage_text();
+      return output.written() ? 0 : run_output_failed;
    case command_line::action::version:
-      std::cout << version_text() << std::endl;
-      return 0;
+      std::cout << version_text() << '\n';
+      return output.written() ? 0 : run_output_failed;
    case command_line::action::usage_error:
       std::cerr << "log2tree: " << command.error << std::endl;
       return usage_error_status;
    case command_line::action::run:
       break;
    }
-   const run_status status = guarded_run([&] { return convert_log(command.options); });
-   if (status == run_log_not_opened)
-      return status;
-   if (command.options.pause)
+   run_status status = guarded_run([&] { return convert_log(command.options); });
+   if (status != run_log_not_opened && command.options.pause)
       pause_console();
+   // The tree is in place by now: a failed dialogue changes the status, never the file.
+   if (!output.written() && status == run_done)
+      status = run_output_failed;
    return status;
 }

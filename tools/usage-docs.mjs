@@ -1,6 +1,7 @@
 #!/usr/bin/env node
-// usage-docs.mjs - the README's option and exit-status tables and the man page's OPTIONS and EXIT
-// STATUS, made from src/usage_table.inc, the table that --help prints.
+// usage-docs.mjs - the README's option, exit-status and environment tables and the man page's
+// OPTIONS, EXIT STATUS and ENVIRONMENT, made from src/usage_table.inc, the table that the parser
+// takes its options from and --help prints.
 //
 // usage: node tools/usage-docs.mjs --check   (exit status 1, naming what differs, when a document
 //                                             is not what the table makes)
@@ -14,57 +15,70 @@ export const TABLE_FILE = path.join(repo, 'src/usage_table.inc');
 export const README_FILE = path.join(repo, 'README.md');
 export const MAN_FILE = path.join(repo, 'docs/log2tree.1');
 
-// { options: [{ name, meaning }], statuses: [...] } in the table's order.
+// { options: [{ name, spellings, value, field, meaning }], statuses: [{ name, meaning }],
+// environment: [...] } in the table's order. An option's name is as --help shows it: its
+// spellings, then its value ("-o, --output FILE").
 export function readTable(text = fs.readFileSync(TABLE_FILE, 'utf8')) {
-   const table = { options: [], statuses: [] };
-   const entry = /^LOG2TREE_(OPTION|STATUS)\("((?:[^"\\]|\\.)*)", "((?:[^"\\]|\\.)*)"\)$/;
+   const table = { options: [], statuses: [], environment: [] };
+   const literal = '"((?:[^"\\\\]|\\\\.)*)"';
+   const option = new RegExp(`^LOG2TREE_OPTION\\(${literal}, ${literal}, (\\w+), ${literal}\\)$`);
+   const entry = new RegExp(`^LOG2TREE_(STATUS|ENVIRONMENT)\\(${literal}, ${literal}\\)$`);
+   const unquote = s => s.replace(/\\(.)/g, '$1');
    for (const line of text.split('\n')) {
       if (!line.startsWith('LOG2TREE_'))
          continue;
-      const m = entry.exec(line);
+      let m = option.exec(line);
+      if (m) {
+         const [names, value, field, meaning] = [unquote(m[1]), unquote(m[2]), m[3], unquote(m[4])];
+         table.options.push({ name: value ? `${names} ${value}` : names, spellings: names.split(', '), value, field, meaning });
+         continue;
+      }
+      m = entry.exec(line);
       if (!m)
          throw new Error(`${TABLE_FILE}: not an entry: ${line}`);
-      const unquote = s => s.replace(/\\(.)/g, '$1');
-      table[m[1] === 'OPTION' ? 'options' : 'statuses'].push({ name: unquote(m[2]), meaning: unquote(m[3]) });
+      table[m[1] === 'STATUS' ? 'statuses' : 'environment'].push({ name: unquote(m[2]), meaning: unquote(m[3]) });
    }
    return table;
 }
+
+// The documents' sections, each with the table's rows: [README heading, man page marker, rows,
+// whether they are options].
+const sections = table => [
+   ['Option', 'options', table.options, true],
+   ['Exit status', 'exit statuses', table.statuses, false],
+   ['Environment', 'environment', table.environment, false],
+];
 
 export function projectVersion() {
    const cmake = fs.readFileSync(path.join(repo, 'CMakeLists.txt'), 'utf8');
    return /project\(log2tree VERSION (\S+)/.exec(cmake)[1];
 }
 
-// "-o, --output FILE" -> [["-o", "FILE"], ["--output", "FILE"]]: the value goes with every spelling.
-function spellings(names) {
-   const pieces = names.split(', ');
-   const value = / ([A-Z]+)$/.exec(pieces[pieces.length - 1])?.[1] ?? null;
-   return pieces.map(p => [value ? p.replace(/ [A-Z]+$/, '') : p, value]);
-}
 const isValue = word => /^[A-Z]+$/.test(word);
 
 // --- Markdown
 
 const markdownCell = text => text.replace(/\|/g, '\\|');
 
-function markdownName(names, isOption) {
+// "-o, --output" with the value FILE: "`-o FILE`, `--output FILE`", the value with every spelling.
+function markdownName(entry, isOption) {
    if (!isOption)
-      return names;
-   return spellings(names).map(([name, value]) => `\`${name}${value ? ' ' + value : ''}\``).join(', ');
+      return entry.name;
+   return entry.spellings.map(name => `\`${name}${entry.value ? ' ' + entry.value : ''}\``).join(', ');
 }
 
 function markdownTable(heading, entries, isOption) {
    const lines = [`| ${heading} | Meaning |`, '|---|---|'];
    for (const e of entries)
-      lines.push(`| ${markdownCell(markdownName(e.name, isOption))} | ${markdownCell(e.meaning)} |`);
+      lines.push(`| ${markdownCell(markdownName(e, isOption))} | ${markdownCell(e.meaning)} |`);
    return lines;
 }
 
-// The README with its two tables replaced by the table's; each is the run of "|" lines that starts
+// The README with its three tables replaced by the table's; each is the run of "|" lines that starts
 // with its heading row.
 export function renderReadme(readme, table) {
    let lines = readme.split('\n');
-   for (const [heading, entries, isOption] of [['Option', table.options, true], ['Exit status', table.statuses, false]]) {
+   for (const [heading, , entries, isOption] of sections(table)) {
       const start = lines.indexOf(`| ${heading} | Meaning |`);
       if (start < 0)
          throw new Error(`README.md has no table headed "| ${heading} | Meaning |"`);
@@ -92,30 +106,30 @@ function roffMeaning(meaning) {
    }).join(''));
 }
 
-function roffName(names, isOption) {
+function roffName(entry, isOption) {
    if (!isOption)
-      return `\\fB${roffText(names)}\\fR`;
-   return spellings(names).map(([name, value]) => {
+      return `\\fB${roffText(entry.name)}\\fR`;
+   return entry.spellings.map(name => {
       const shown = isValue(name) ? `\\fI${roffText(name)}\\fR` : `\\fB${roffText(name)}\\fR`;
-      return value ? `${shown} \\fI${value}\\fR` : shown;
+      return entry.value ? `${shown} \\fI${entry.value}\\fR` : shown;
    }).join(', ');
 }
 
 function roffSection(entries, isOption) {
    const lines = [];
    for (const e of entries)
-      lines.push('.TP', roffName(e.name, isOption), roffMeaning(e.meaning));
+      lines.push('.TP', roffName(e, isOption), roffMeaning(e.meaning));
    return lines;
 }
 
 const BEGIN = what => `.\\" begin ${what}, made by tools/usage-docs.mjs from src/usage_table.inc`;
 const END = what => `.\\" end ${what}`;
 
-// The man page with its generated parts replaced: the options, the exit statuses, and the version
-// in the title line.
+// The man page with its generated parts replaced: the options, the exit statuses, the environment,
+// and the version in the title line.
 export function renderManPage(page, table, version) {
    let lines = page.split('\n');
-   for (const [what, entries, isOption] of [['options', table.options, true], ['exit statuses', table.statuses, false]]) {
+   for (const [, what, entries, isOption] of sections(table)) {
       const start = lines.indexOf(BEGIN(what));
       const end = lines.indexOf(END(what));
       if (start < 0 || end < start)

@@ -69,7 +69,6 @@ private:
    std::vector<rootio::fill_slot> fSlots;
    TDirectory *fDirectory = nullptr;
    Long64_t fEntries = 0;
-   Int_t fSplitLevel = 99;
 };
 
 #endif

@@ -20,8 +20,8 @@ constexpr Int_t kMinBasketSize = 100;
 
 TTree::TTree() = default;
 
-TTree::TTree(const char *name, const char *title, Int_t splitlevel)
-   : TNamed(name ? name : "", title ? title : ""), fSplitLevel(splitlevel)
+TTree::TTree(const char *name, const char *title, Int_t /*splitlevel: every branch is a leaf of its own*/)
+   : TNamed(name ? name : "", title ? title : "")
 {
    fDirectory = gDirectory;
    if (fDirectory)

@@ -69,11 +69,4 @@ bool byte_buffer::begin_object_pointer(const void *object, const char *class_nam
    return true;
 }
 
-void byte_buffer::clear()
-{
-   fData.clear();
-   fClassTags.clear();
-   fObjectTags.clear();
-}
-
 } // namespace rootio

@@ -114,7 +114,6 @@ public:
    void patch_u32(std::size_t pos, std::uint32_t v) { store_be32(fData.data() + pos, v); }
    std::size_t size() const { return fData.size(); }
    const std::uint8_t *data() const { return fData.data(); }
-   void clear();
 
 private:
    std::uint8_t *grow(std::size_t n)

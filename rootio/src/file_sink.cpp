@@ -22,9 +22,9 @@
 #define rootio_close ::close
 #endif
 #if defined(__linux__)
+#include "handled_signals.h"
+
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -124,7 +124,7 @@ void file_sink::flush_ahead()
       // Like the pool's workers, it leaves the signals that the program handles to the threads
       // that run the program's own code: it starts with them blocked. It only waits for the disk:
       // the one thread of a run beside its pool.
-      const signal_block blocked;
+      const block_handled_signals blocked;
       try {
          const int fd = fileno(fFile);
          fFlusher = std::thread([this, fd] { flush_loop(fd); });

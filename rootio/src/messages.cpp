@@ -6,29 +6,16 @@
 
 namespace rootio {
 
-static void report(const char *kind, const char *location, const char *format, va_list ap)
-{
-   std::fflush(stdout);
-   std::fprintf(stderr, "%s in <%s>: ", kind, location);
-   std::vfprintf(stderr, format, ap);
-   std::fputc('\n', stderr);
-   std::fflush(stderr);
-}
-
 void error(const char *location, const char *format, ...)
 {
+   std::fflush(stdout);
+   std::fprintf(stderr, "Error in <%s>: ", location);
    va_list ap;
    va_start(ap, format);
-   report("Error", location, format, ap);
+   std::vfprintf(stderr, format, ap);
    va_end(ap);
-}
-
-void warning(const char *location, const char *format, ...)
-{
-   va_list ap;
-   va_start(ap, format);
-   report("Warning", location, format, ap);
-   va_end(ap);
+   std::fputc('\n', stderr);
+   std::fflush(stderr);
 }
 
 } // namespace rootio

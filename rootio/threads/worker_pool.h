@@ -120,8 +120,7 @@ private:
    void start(unsigned workers)
    {
       fStop = false;
-      signal_block blocked; // the workers inherit the mask
-      (void)blocked;
+      const block_handled_signals blocked; // the workers inherit the mask
       fThreads.reserve(workers);
       fIdle.reserve(workers); // going idle never allocates
       for (unsigned i = 0; i < workers; ++i) {

@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """pause_on_terminal_test.py - log2tree on a pseudo-terminal: it stops at each of its five pauses,
-goes on after one key (Ctrl-C and an arrow key included), and leaves the terminal as it found it;
-also when a signal ends it during a pause, which leaves an earlier tree.root as it was.
+goes on after one key (an arrow key and Ctrl-D included), and leaves the terminal as it found it.
+The terminal's signal keys at a pause do what they do elsewhere: the interrupt and quit keys (as the
+terminal defines them) end the run by their signal, as kill does, with the terminal restored and an
+earlier tree.root as it was; the suspend key stops it with the terminal restored, and the pause
+waits again when it goes on.
 
 Usage: pause_on_terminal_test.py <path of log2tree>
 """
 import fcntl
 import os
+import resource
 import select
 import shutil
 import signal
@@ -16,7 +20,8 @@ import termios
 import time
 
 PROMPT = b"Press any key to continue . . . "
-KEYS = [b"x", b"\x03", b"\x1b[A", b" ", b"\r"]  # one per pause; \x03 is Ctrl-C
+KEYS = [b"x", b"\x04", b"\x1b[A", b" ", b"\r"]  # one per pause; \x04 is Ctrl-D
+EARLIER = b"an earlier tree.root\n"
 
 
 def read_until(master, count, output, pid):
@@ -33,30 +38,48 @@ def read_until(master, count, output, pid):
                 raise AssertionError(f"program ended before pause number {count}: {bytes(output)!r}")
 
 
-def start(program, folder):
-    """Starts program in folder on a new pseudo-terminal; returns (master, slave, settings before, pid)."""
+def exec_in(program, folder, slave):
+    """In a child: program in folder, on the terminal slave, without core dumps."""
+    for fd in (0, 1, 2):
+        os.dup2(slave, fd)
+    os.chdir(folder)
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+    os.execv(program, [program])
+
+
+def start(program, folder, keys=None):
+    """Starts program in folder on a new pseudo-terminal, with keys (c_cc index: byte) set on it;
+    returns (master, slave, settings before, pid)."""
     master, slave = os.openpty()
+    if keys:
+        settings = termios.tcgetattr(slave)
+        for index, key in keys.items():
+            settings[6][index] = key
+        termios.tcsetattr(slave, termios.TCSANOW, settings)
     before = termios.tcgetattr(slave)
     pid = os.fork()
     if pid == 0:
         os.close(master)
         os.setsid()
         fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-        for fd in (0, 1, 2):
-            os.dup2(slave, fd)
-        os.chdir(folder)
-        os.execv(program, [program])
+        exec_in(program, folder, slave)
     return master, slave, before, pid
 
 
-def assert_waits_raw(master, slave, output, number, pid):
-    """At pause number: the terminal is raw, and the program goes no further without a key."""
+def running(pid):
+    finished, _ = os.waitpid(pid, os.WNOHANG)
+    return finished == 0
+
+
+def assert_waits_raw(master, slave, output, number, still_running):
+    """At pause number: no echo and no line editing, the signal keys on, and the program goes no
+    further without a key."""
     lflag = termios.tcgetattr(slave)[3]
-    assert not lflag & (termios.ICANON | termios.ECHO | termios.ISIG), f"pause {number}: terminal not raw"
+    assert not lflag & (termios.ICANON | termios.ECHO), f"pause {number}: terminal not raw"
+    assert lflag & termios.ISIG, f"pause {number}: the terminal's signal keys are off"
     ready, _, _ = select.select([master], [], [], 0.3)
     assert not ready or output.count(PROMPT) == number, f"pause {number}: did not wait"
-    finished, _ = os.waitpid(pid, os.WNOHANG)
-    assert finished == 0, f"pause {number}: the program ended instead of waiting"
+    assert still_running(), f"pause {number}: the program ended instead of waiting"
 
 
 def write_log(folder):
@@ -66,28 +89,119 @@ def write_log(folder):
         log.write("Date Time AM/PM Eacc\n10/23/2012 3:45:12 PM " + " ".join(["1.5"] * 66) + "\n")
 
 
-def signal_during_pause(program):
-    """SIGINT at the third pause (ISIG is off, so it comes from kill, not from the keyboard)."""
+def folder_with_earlier_tree():
     folder = tempfile.mkdtemp(prefix="log2tree-pty-")
+    write_log(folder)
+    with open(os.path.join(folder, "tree.root"), "wb") as f:
+        f.write(EARLIER)
+    return folder
+
+
+def assert_left_alone(folder):
+    with open(os.path.join(folder, "tree.root"), "rb") as f:
+        assert f.read() == EARLIER, "the earlier tree.root changed"
+    assert sorted(os.listdir(folder)) == ["C:", "tree.root"], f"left behind: {os.listdir(folder)}"
+
+
+# At the third pause, in mid-run: (name, the terminal's keys changed, keys at the first two pauses,
+# what ends it: a key or a signal from kill, the signal it must end by).
+ENDINGS = [
+    ("interrupt_key", None, [b"x", b"y"], b"\x03", signal.SIGINT),
+    ("quit_key", None, [b"x", b"y"], b"\x1c", signal.SIGQUIT),
+    # Ctrl-G as the interrupt key: Ctrl-C is then a key like any other.
+    ("interrupt_key_redefined", {termios.VINTR: b"\x07"}, [b"\x03", b"y"], b"\x07", signal.SIGINT),
+    ("sigint_from_kill", None, [b"x", b"y"], signal.SIGINT, signal.SIGINT),
+    ("sigterm_from_kill", None, [b"x", b"y"], signal.SIGTERM, signal.SIGTERM),
+]
+
+
+def ended_during_pause(program, name, keys, first, ending, expected):
+    folder = folder_with_earlier_tree()
     try:
-        write_log(folder)
-        earlier = b"an earlier tree.root\n"
-        with open(os.path.join(folder, "tree.root"), "wb") as f:
-            f.write(earlier)
-        master, slave, before, pid = start(program, folder)
+        master, slave, before, pid = start(program, folder, keys)
         output = bytearray()
-        for number, key in enumerate([b"x", b"y"], start=1):
+        for number, key in enumerate(first, start=1):
             read_until(master, number, output, pid)
             os.write(master, key)
         read_until(master, 3, output, pid)
-        assert_waits_raw(master, slave, output, 3, pid)
-        os.kill(pid, signal.SIGINT)
+        assert_waits_raw(master, slave, output, 3, lambda: running(pid))
+        if isinstance(ending, bytes):
+            os.write(master, ending)
+        else:
+            os.kill(pid, ending)
         _, status = os.waitpid(pid, 0)
-        assert os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGINT, f"status {status}"
-        assert termios.tcgetattr(slave) == before, "terminal settings not restored after SIGINT"
+        assert os.WIFSIGNALED(status) and os.WTERMSIG(status) == expected, f"{name}: status {status}"
+        assert termios.tcgetattr(slave) == before, f"{name}: terminal settings not restored"
+        assert_left_alone(folder)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def suspended_during_pause(program):
+    """The suspend key at the third pause, under a job-controlling parent as a shell is one (a
+    process group without one is never stopped): stopped, the terminal as before; taken up again,
+    the prompt once more, raw again, and the run goes on to its end."""
+    folder = folder_with_earlier_tree()
+    try:
+        master, slave = os.openpty()
+        before = termios.tcgetattr(slave)
+        report_read, report_write = os.pipe()
+        go_read, go_write = os.pipe()
+        shell = os.fork()
+        if shell == 0:
+            try:
+                os.close(master)
+                os.setsid()
+                fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+                signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+                job = os.fork()
+                if job == 0:
+                    os.setpgid(0, 0)
+                    os.tcsetpgrp(slave, os.getpid())
+                    signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+                    exec_in(program, folder, slave)
+                while True:
+                    _, status = os.waitpid(job, os.WUNTRACED)
+                    if not os.WIFSTOPPED(status):
+                        os.write(report_write, b"ended %d\n" % status)
+                        os._exit(0)
+                    os.write(report_write, b"stopped %d\n" % os.WSTOPSIG(status))
+                    os.read(go_read, 1)
+                    os.tcsetpgrp(slave, job)
+                    os.killpg(job, signal.SIGCONT)
+            finally:
+                os._exit(1)
+
+        def report():
+            ready, _, _ = select.select([report_read], [], [], 30)
+            assert ready, "no word from the job-controlling parent"
+            return os.read(report_read, 100).decode().split()
+
+        def not_ended():
+            ready, _, _ = select.select([report_read], [], [], 0)
+            return not ready
+
+        output = bytearray()
+        for number, key in enumerate([b"x", b"y"], start=1):
+            read_until(master, number, output, shell)
+            os.write(master, key)
+        read_until(master, 3, output, shell)
+        assert_waits_raw(master, slave, output, 3, not_ended)
+        os.write(master, b"\x1a")
+        assert report() == ["stopped", str(int(signal.SIGTSTP))]
+        assert termios.tcgetattr(slave) == before, "terminal not restored while stopped"
+        os.write(go_write, b"g")
+        read_until(master, 4, output, shell)
+        assert_waits_raw(master, slave, output, 4, not_ended)
+        for number, key in [(4, b"z"), (5, b"x"), (6, b"\r")]:
+            read_until(master, number, output, shell)
+            os.write(master, key)
+        word, status = report()
+        assert word == "ended" and os.WIFEXITED(int(status)) and os.WEXITSTATUS(int(status)) == 0, f"status {status}"
+        os.waitpid(shell, 0)
+        assert termios.tcgetattr(slave) == before, "terminal settings not restored"
         with open(os.path.join(folder, "tree.root"), "rb") as f:
-            assert f.read() == earlier, "the earlier tree.root changed"
-        assert sorted(os.listdir(folder)) == ["C:", "tree.root"], f"left behind: {os.listdir(folder)}"
+            assert f.read(4) == b"root", "no new tree.root"
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -102,7 +216,7 @@ def main():
         output = bytearray()
         for number, key in enumerate(KEYS, start=1):
             read_until(master, number, output, pid)
-            assert_waits_raw(master, slave, output, number, pid)
+            assert_waits_raw(master, slave, output, number, lambda: running(pid))
             os.write(master, key)
         _, status = os.waitpid(pid, 0)
         while True:
@@ -122,7 +236,9 @@ def main():
         assert termios.tcgetattr(slave) == before, "terminal settings not restored"
     finally:
         shutil.rmtree(folder, ignore_errors=True)
-    signal_during_pause(program)
+    for case in ENDINGS:
+        ended_during_pause(program, *case)
+    suspended_during_pause(program)
 
 
 if __name__ == "__main__":

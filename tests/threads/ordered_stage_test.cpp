@@ -1,6 +1,7 @@
 // Unit tests of the ordered stage on a worker pool: order under random job times, stages that run
 // one job at a time, several stages on one pool, faults of jobs, cancel, a full stage, workers that
 // can't start, and no or one worker.
+#include "handled_signals.h"
 #include "ordered_stage.h"
 
 #include <gtest/gtest.h>
@@ -369,7 +370,7 @@ TEST(OrderedStage, WorkersBlockTheHandledSignals)
             return;
          sigset_t mask;
          pthread_sigmask(SIG_SETMASK, nullptr, &mask);
-         for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+         for (int sig : rootio::handled_signals)
             if (!sigismember(&mask, sig))
                all_blocked = false;
       });
@@ -378,7 +379,7 @@ TEST(OrderedStage, WorkersBlockTheHandledSignals)
    EXPECT_TRUE(all_blocked.load());
    sigset_t after;
    pthread_sigmask(SIG_SETMASK, nullptr, &after);
-   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+   for (int sig : rootio::handled_signals)
       EXPECT_EQ(sigismember(&after, sig), sigismember(&before, sig)) << "signal " << sig;
 #endif
 }

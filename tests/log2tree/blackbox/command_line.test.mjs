@@ -10,6 +10,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
+import { readTable } from '../../../tools/usage-docs.mjs';
 import { readTree } from '../../jsroot/read_root.mjs';
 import { LOG_PATH, inFolder, makeFolder, runLog2tree, writeLog } from './run_log2tree.mjs';
 
@@ -128,6 +129,11 @@ function checkRefused(folder, args, before, message) {
 
 const usageErrors = [
    { name: 'unknown_long_option', args: ['--bogus', 'my log.txt'], message: /unknown option "--bogus"/ },
+   // Near an option's name, with a value that the option would take: not that option, nor -o.
+   { name: 'long_option_misspelt', args: ['--thread', '4', 'my log.txt'], message: /unknown option "--thread"/ },
+   { name: 'long_option_abbreviated', args: ['--out=a.root', 'my log.txt'], message: /unknown option "--out"/ },
+   { name: 'long_option_in_capitals', args: ['--Output', 'a.root', 'my log.txt'], message: /unknown option "--Output"/ },
+   { name: 'short_option_doubled', args: ['--o', 'a.root', 'my log.txt'], message: /unknown option "--o"/ },
    { name: 'unknown_short_option', args: ['-x'], message: /unknown option "-x"/ },
    { name: 'unknown_option_after_log', args: ['my log.txt', '--outptu=a.root'], message: /unknown option "--outptu"/ },
    { name: 'short_output_without_value', args: ['my log.txt', '-o'], message: /-o needs a value/ },
@@ -177,6 +183,29 @@ test('output_that_is_the_log_is_refused', () => {
          for (const args of [['-o', output, 'data/log.txt'], [`--output=${output}`, '--no-pause', './data/log.txt']])
             checkRefused(folder, args, before, /is the log itself/);
       }
+   });
+});
+
+// Every spelling in the table of options (src/usage_table.inc, which --help, the README and the man
+// page show) is an option of the parser: with a value it takes, followed by --help, each ends in the
+// help, not in a usage error.
+test('every_option_of_the_table_is_taken_by_the_parser', () => {
+   const sample = { FILE: 'out.root', N: '2', F: 'rntuple', C: 'zlib' };
+   const options = readTable().options.filter(o => o.spellings[0].startsWith('-') && o.field !== 'end_of_options');
+   assert.ok(options.length >= 9);
+   inFolder(folder => {
+      fs.writeFileSync(path.join(folder, 'tree.root'), EARLIER);
+      const before = snapshot(folder);
+      for (const option of options)
+         for (const spelling of option.spellings) {
+            assert.ok(!option.value || sample[option.value], `a sample value for ${option.value}`);
+            const args = [spelling, ...(option.value ? [sample[option.value]] : []), '--help'];
+            const run = runLog2tree(folder, { args });
+            assert.equal(run.stderr, '', args.join(' '));
+            assert.equal(run.status, 0, args.join(' '));
+            assert.ok(run.lines[0] === 'usage: log2tree [options] [LOG]' || option.field === 'version', args.join(' '));
+         }
+      assert.deepEqual(snapshot(folder), before);
    });
 });
 

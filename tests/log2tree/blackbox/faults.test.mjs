@@ -81,8 +81,6 @@ const signalled = [
    { name: 'sigterm_mid_run', signal: 'SIGTERM' },
    { name: 'sigint_mid_run', signal: 'SIGINT' },
    { name: 'sighup_mid_run', signal: 'SIGHUP' },
-   // `log2tree | head`: the reader of standard output goes away, the next console line raises SIGPIPE.
-   { name: 'sigpipe_when_the_console_reader_has_gone', closeStdout: true, signal: 'SIGPIPE' },
    // Nothing can be done about SIGKILL: the temporary file stays, tree.root is never damaged.
    { name: 'sigkill_mid_run', signal: 'SIGKILL', partAllowed: true },
    // On 4 threads, after 20000 rows: full baskets have gone to the compressor and writer threads,
@@ -99,12 +97,7 @@ for (const c of signalled) {
       try {
          if (c.moreRows)
             await log.more(4, c.moreRows);
-         if (c.closeStdout) {
-            run.child.stdout.destroy();
-            log.finish(10);
-         } else {
-            run.child.kill(c.signal);
-         }
+         run.child.kill(c.signal);
          const result = await run.exit;
          assert.equal(result.signal, c.signal);
          assert.equal(result.stderr, '');
@@ -116,20 +109,54 @@ for (const c of signalled) {
    });
 }
 
+// Standard output that can't be written: one line on standard error that says so with the system's
+// reason, status 1, and a tree that was converted is kept (the dialogue is lost, not the data).
+const WRITE_ERROR = reason => new RegExp(`^log2tree: write error on standard output: ${reason}\\n$`);
+const intoFull = ['/bin/sh', '-c', 'exec "$0" "$@" >/dev/full'];
+for (const c of [{ name: 'help_into_a_full_device', args: ['--help'] },
+                 { name: 'version_into_a_full_device', args: ['--version'] },
+                 { name: 'dialogue_into_a_full_device', args: ['--no-pause'], entries: 3 }]) {
+   test(`write_error_${c.name}`, async () => {
+      const folder = folderWithEarlierTree();
+      try {
+         fs.writeFileSync(logFile(folder), `${HEADER}\n${rows(1, 3)}`);
+         const run = runLog2tree(folder, { args: c.args, prefix: intoFull });
+         assert.equal(run.status, 1);
+         assert.match(run.stderr, WRITE_ERROR('No space left on device'));
+         if (c.entries)
+            assert.equal((await readTree(path.join(folder, 'tree.root'), 'tree1')).entries, c.entries, 'the tree is in place');
+         else
+            assertLeftAlone(folder);
+         assert.deepEqual(strayFiles(folder).filter(name => PART.test(name)), []);
+      } finally {
+         fs.rmSync(folder, { recursive: true, force: true });
+      }
+   });
+}
+
+// Runs that go on to their end and install their tree although something befell them in mid-run.
 // A signal ignored when the program starts (nohup; SIGINT for a background job of a script) stays
-// ignored: the run goes on to its end and installs its tree.
-for (const c of [{ name: 'sighup_ignored_from_the_start', trap: 'HUP', signal: 'SIGHUP' },
-                 { name: 'sigint_ignored_from_the_start', trap: 'INT', signal: 'SIGINT' }]) {
+// ignored. `log2tree | head`: the reader of standard output goes away; the write error is reported
+// once the tree is in place.
+const carriedOn = [
+   { name: 'sighup_ignored_from_the_start', trap: 'HUP', befall: run => run.child.kill('SIGHUP') },
+   { name: 'sigint_ignored_from_the_start', trap: 'INT', befall: run => run.child.kill('SIGINT') },
+   { name: 'write_error_when_the_console_reader_has_gone', befall: run => run.child.stdout.destroy(), status: 1,
+     stderr: WRITE_ERROR('Broken pipe') },
+];
+
+for (const c of carriedOn) {
    test(c.name, async () => {
       const folder = folderWithEarlierTree();
-      const { log, run } = await startHeld(folder, 3, { prefix: ['/bin/sh', '-c', `trap '' ${c.trap} && exec "$0" "$@"`] });
+      const prefix = c.trap ? ['/bin/sh', '-c', `trap '' ${c.trap} && exec "$0" "$@"`] : [];
+      const { log, run } = await startHeld(folder, 3, { prefix });
       try {
-         run.child.kill(c.signal);
+         c.befall(run);
          log.finish(10);
          const result = await run.exit;
          assert.equal(result.signal, null);
-         assert.equal(result.status, 0);
-         assert.equal(result.stderr, '');
+         assert.equal(result.status, c.status ?? 0);
+         assert.match(result.stderr, c.stderr ?? /^$/);
          const tree = await readTree(path.join(folder, 'tree.root'), 'tree1');
          assert.deepEqual(tree.warnings, []);
          assert.equal(tree.entries, 10);

@@ -9,13 +9,12 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { fileURLToPath } from 'node:url';
 
+import { readTable } from '../../../tools/usage-docs.mjs';
 import { readTree } from '../../jsroot/read_root.mjs';
 import { NONNULL, NULL, STATE_LABELS } from './expected_console.mjs';
 import { LOG_PATH, MISSING_REASON, inFolder, makeFolder, runLog2tree, strayFiles, writeLog } from './run_log2tree.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
 const onWine = /wine/.test(process.env.LOG2TREE_CMD ?? '');
 const pausePrompting = Boolean(process.env.LOG2TREE_PAUSE_PROMPT);
 const EPOCH = { SOURCE_DATE_EPOCH: '1000000000' };
@@ -300,14 +299,8 @@ test('output_to_standard_output_is_a_usage_error', () => {
    });
 });
 
-// --- --help is the table of usage_table.inc: every option and every exit status with its meaning.
-function usageTable() {
-   const text = fs.readFileSync(path.join(here, '../../../src/usage_table.inc'), 'utf8');
-   const entries = { options: [], statuses: [] };
-   for (const m of text.matchAll(/^LOG2TREE_(OPTION|STATUS)\("((?:[^"\\]|\\.)*)", "((?:[^"\\]|\\.)*)"\)$/gm))
-      entries[m[1] === 'OPTION' ? 'options' : 'statuses'].push({ name: m[2], meaning: m[3].replace(/\\"/g, '"') });
-   return entries;
-}
+// --- --help is the table of usage_table.inc: every option, exit status and variable of the
+// environment with its meaning.
 
 // The rows under a heading of the help: name and meaning, the meaning's wrapped lines joined.
 function helpSection(lines, heading) {
@@ -328,9 +321,9 @@ function helpSection(lines, heading) {
    return rowsOut;
 }
 
-test('help_lists_every_option_and_exit_status_of_the_table', () => {
-   const table = usageTable();
-   assert.ok(table.options.length >= 9 && table.statuses.length >= 6, 'the table parses');
+test('help_lists_every_option_exit_status_and_variable_of_the_table', () => {
+   const table = readTable();
+   assert.ok(table.options.length >= 9 && table.statuses.length >= 6 && table.environment.length >= 1, 'the table parses');
    const plain = entries => entries.map(e => ({ name: e.name, meaning: e.meaning.replace(/`/g, '') }));
    inFolder(folder => {
       const forms = [['--help'], ['-h'], ...(onWine ? [['/?'], ['run.txt', '/?']] : [])];
@@ -341,6 +334,7 @@ test('help_lists_every_option_and_exit_status_of_the_table', () => {
          assert.ok(run.lines.every(l => l.length <= 79), 'lines of at most 79 characters');
          assert.deepEqual(helpSection(run.lines, 'options:'), plain(table.options), args.join(' '));
          assert.deepEqual(helpSection(run.lines, 'exit status:'), plain(table.statuses), args.join(' '));
+         assert.deepEqual(helpSection(run.lines, 'environment:'), plain(table.environment), args.join(' '));
       }
       assert.deepEqual(fs.readdirSync(folder), []);
    });
