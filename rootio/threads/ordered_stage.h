@@ -88,7 +88,8 @@ public:
          s.done = false;
          s.ticket = fPool.next_ticket();
          ++fTail;
-         fPool.work_pushed();
+         if (fRunning < fConcurrency) // else the job waits for one of the stage's to end
+            fPool.work_pushed();
       }
    }
 
@@ -129,13 +130,20 @@ private:
          std::unique_lock<std::mutex> hold(fPool.lock());
          if (!wait && !s.done && !fError)
             return std::nullopt;
+         bool helped = false;
+         std::uint64_t ticket;
          while (!s.done && !fError) {
-            std::uint64_t ticket;
-            if (startable(ticket))
+            if (startable(ticket)) {
                run_next(hold); // the owner takes a waiting job itself
-            else
+               helped = true;
+            } else {
                fPool.wait_for_a_job(hold);
+            }
          }
+         // A job that could not start while the owner ran one of the stage's (a stage of one job
+         // at a time) goes to a worker now.
+         if (helped && startable(ticket))
+            fPool.work_pushed();
          if (fError)
             std::rethrow_exception(fError);
       }

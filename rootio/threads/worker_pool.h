@@ -106,10 +106,19 @@ public:
       w->woken = true;
       w->cond.notify_all(); // its only waiter
    }
-   // Under the lock, after a job ended.
-   void job_ended() { fDoneCond.notify_all(); }
+   // Under the lock, after a job ended: an owner waiting for one looks again.
+   void job_ended()
+   {
+      if (fDoneWaiters > 0)
+         fDoneCond.notify_all();
+   }
    // Waits, under the lock, for the end of a job anywhere in the pool.
-   void wait_for_a_job(std::unique_lock<std::mutex> &hold) { fDoneCond.wait(hold); }
+   void wait_for_a_job(std::unique_lock<std::mutex> &hold)
+   {
+      ++fDoneWaiters;
+      fDoneCond.wait(hold);
+      --fDoneWaiters;
+   }
 
 private:
    struct idle_worker {
@@ -181,6 +190,7 @@ private:
 
    std::mutex fLock;
    std::condition_variable fDoneCond; // a job ended
+   unsigned fDoneWaiters = 0;         // under fLock: threads waiting on fDoneCond
    std::vector<idle_worker *> fIdle;  // under fLock: workers waiting for a job
    std::vector<pool_stage *> fStages; // under fLock
    std::uint64_t fTickets = 0;        // under fLock
