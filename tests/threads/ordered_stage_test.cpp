@@ -146,7 +146,7 @@ TEST(OrderedStage, KeepsPushOrderUnderRandomJobTimes)
       if (on_owner) { // on the calling thread, inside push()
          for (const job &j : out)
             EXPECT_EQ(j.ran_on, std::this_thread::get_id());
-      } else {
+      } else if (s.max_jobs > 2) { // with room for jobs ahead, the workers take some of them
          EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](const job &j) { return j.ran_on != std::this_thread::get_id(); }));
       }
    }
