@@ -1,4 +1,4 @@
-// parse_bench.cpp - cost per token of the converter's reader, fast_float, std::from_chars, strtof and std::ifstream >> on a log.
+// parse_bench.cpp - cost per token of the converter's reader and of today's, fast_float, std::from_chars, strtof, ifstream >>.
 #include "float_parsers.h"
 #include "log_tokens.h"
 
@@ -6,6 +6,7 @@
 #include "log/log_reader.h"
 #include "log/log_row.h"
 #include "log/log_stream.h"
+#include "log/token_scan.h"
 
 #include <chrono>
 #include <cstdint>
@@ -94,35 +95,64 @@ int main(int argc, char **argv)
    time_parser<bench::from_chars_parser>(floats, reference);
    time_parser<bench::strtof_parser>(floats, reference);
 
-   // The reader that ships: log2tree's log_stream and read_log_row, row by row into the record, as
-   // the run reads the log (the file in text mode, its header line, then rows until one fails).
+   // The reader that ships, and today's beside it: log_stream and read_log_row, row by row into the
+   // record, as the run reads the log (the file in text mode, its header line, then rows until one
+   // fails), at each level of its searches; and the same stream token by token through its
+   // extraction calls alone, the reader before read_log_row took rows from the buffer in one pass.
+   // Alternating passes, the best of each.
    {
-      double best = 1e30;
-      std::size_t rows = 0, differ = 0;
-      for (int pass = 0; pass < 3; ++pass) {
-         rows = differ = 0;
-         std::size_t n = 0;
-         auto t1 = clock_type::now();
-         log_stream data_file;
-         data_file.open(argv[1]);
-         std::string header;
-         read_header_line(data_file, header);
-         log_record row;
-         while (!data_file.eof() && read_log_row(data_file, row)) {
-            ++rows;
-            for (const log_column &column : log_columns) {
-               if (column.type != column_type::float32)
-                  continue;
-               std::uint32_t bits;
-               std::memcpy(&bits, &(row.*column.float_field), 4);
-               differ += n < reference.size() && bits != reference[n];
-               ++n;
-            }
+      using token_scan::scan_level;
+      const auto per_token_row = [](log_stream &data_file, log_record &row) {
+         for (const log_column &column : log_columns) {
+            const bool ok = column.type == column_type::text
+                               ? data_file.read_text_token(row.*column.text_field)
+                               : data_file.read_float(row.*column.float_field) == float_extraction::ok;
+            if (!ok)
+               return false;
          }
-         best = std::min(best, seconds_since(t1));
-      }
-      std::printf("parse %-12s %6.1f ns/token (all tokens, reading included) rows=%zu differ_from_fast_float=%zu\n",
-                  "log_stream", 1e9 * best / double(all), rows, differ);
+         return true;
+      };
+      struct variant {
+         std::string name;
+         bool per_token;
+         scan_level level;
+         double best = 1e30;
+         std::size_t rows = 0, differ = 0;
+      };
+      std::vector<variant> variants;
+      variants.push_back({"today's reader (token by token)", true, token_scan::best_level()});
+      for (scan_level level : {scan_level::scalar, scan_level::swar, scan_level::sse2, scan_level::avx2})
+         if (token_scan::use_level(level) == level)
+            variants.push_back({std::string("read_log_row, ") + token_scan::level_name(level), false, level});
+      for (int pass = 0; pass < 5; ++pass)
+         for (variant &v : variants) {
+            token_scan::use_level(v.level);
+            v.rows = v.differ = 0;
+            std::size_t n = 0;
+            auto t1 = clock_type::now();
+            log_stream data_file;
+            data_file.open(argv[1]);
+            std::string header;
+            read_header_line(data_file, header);
+            log_record row;
+            while (!data_file.eof() && (v.per_token ? per_token_row(data_file, row) : read_log_row(data_file, row))) {
+               ++v.rows;
+               for (const log_column &column : log_columns) {
+                  if (column.type != column_type::float32)
+                     continue;
+                  std::uint32_t bits;
+                  std::memcpy(&bits, &(row.*column.float_field), 4);
+                  v.differ += n < reference.size() && bits != reference[n];
+                  ++n;
+               }
+            }
+            v.best = std::min(v.best, seconds_since(t1));
+         }
+      token_scan::use_level(token_scan::best_level());
+      for (const variant &v : variants)
+         std::printf("reader %-34s %6.2f ns/token (all tokens, reading included) / today's %.2f rows=%zu "
+                     "differ_from_fast_float=%zu\n",
+                     v.name.c_str(), 1e9 * v.best / double(all), v.best / variants[0].best, v.rows, v.differ);
    }
 
    // The classic way: an ifstream, >> for the text columns into std::string and >> float.

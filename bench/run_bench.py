@@ -6,10 +6,12 @@ programs (make_log, bench_floor; cmake option LOG2TREE_BUILD_BENCH, on by defaul
 generated once per (rows, seed) and cached. log2tree runs as users run it: in a working directory
 that holds the log at its compiled-in relative path, standard input from /dev/null, writing
 tree.root there. Each measurement runs the programs in rounds, every program once per round in
-turn (the first round a warm-up), and reports medians.
+turn (the first round a warm-up), and reports medians. The floor of the tables deflates with
+libdeflate (`bench_floor --deflate libdeflate`), whatever library rootio takes by default, so that
+the ratios to it keep one yardstick.
 
 With --threads, one table per log length compares log2tree at each thread count with the
-single-thread floor; --ceiling adds, for each count N of 2 or more, N floors run at once on the
+single-thread floor, in time and in CPU seconds (user + system); --ceiling adds, for each count N of 2 or more, N floors run at once on the
 same log (the time until the last ends, per log): what the machine gives N-way work that needs no
 coordination, the limit for log2tree at N threads. With --formats, one table per log length puts
 --format rntuple beside the tree at each thread count of --threads (default 1,8): times, their ratio in the same round, file sizes. A log2tree whose --help does not offer --threads is timed once per round in
@@ -87,6 +89,11 @@ def file_digest(path):
     return h.hexdigest()
 
 
+# The floor of every table deflates with this library, so that the ratios to it do not move when
+# rootio's default library changes.
+FLOOR_DEFLATE = "libdeflate"
+
+
 class Variant:
     """One program setting in a table: the floor, N floors at once (floors=N), or log2tree with a
     thread count (None: no --threads)."""
@@ -154,10 +161,14 @@ class Bench:
             os.symlink(log, target)
         return work
 
+    def floor_argv(self, log, out, deflate=None):
+        """The floor's command. The tables' floor deflates with libdeflate (the yardstick, whatever
+        rootio's default library is), or with deflate when given."""
+        deflate = deflate or FLOOR_DEFLATE
+        return [self.floor, "--deflate", deflate, log, out]
+
     def run_floor(self, log, work, deflate=None):
-        argv = [self.floor, log, os.path.join(work, "floor.out")]
-        if deflate:
-            argv[1:1] = ["--deflate", deflate]
+        argv = self.floor_argv(log, os.path.join(work, "floor.out"), deflate)
         wall, cpu, rss, rc = run_timed(argv, work, os.path.join(work, "floor.txt"))
         with open(os.path.join(work, "floor.txt")) as f:
             first = f.readline()
@@ -175,7 +186,7 @@ class Bench:
         start = time.perf_counter()
         for k in range(n):
             with open(os.path.join(work, f"floors-{k}.txt"), "wb") as out:
-                procs.append(subprocess.Popen([self.floor, log, os.path.join(work, f"floors-{k}.out")],
+                procs.append(subprocess.Popen(self.floor_argv(log, os.path.join(work, f"floors-{k}.out")),
                                               cwd=work, stdin=subprocess.DEVNULL, stdout=out))
         cpu = 0.0
         for p in procs:
@@ -316,10 +327,10 @@ def length_table(bench, rows_list):
             "floor s", "floor MB/s", "floor out MB", "log2tree/floor", "same, CPU time"]
     print_table(head, [])
     conv = Variant("log2tree")
-    floor = Variant("floor", floor=True)
+    floor = Variant(f"floor ({FLOOR_DEFLATE})", floor=True)
     for rows in rows_list:
         size, runs, ratios = bench.measure(rows, [conv, floor] if bench.have_log2tree else [floor])
-        fl = median(runs["floor"], "wall")
+        fl = median(runs[floor.label], "wall")
         cells = [f"{rows:,}", f"{size / MB:.1f}"]
         c = runs.get("log2tree")
         if c:
@@ -328,10 +339,10 @@ def length_table(bench, rows_list):
                       f"{max(r['rss'] for r in c) / MB:.1f}"]
         else:
             cells += ["-"] * 5
-        cells += [f"{fl:.3f}", f"{size / MB / fl:.1f}", f"{runs['floor'][0]['out'] / MB:.2f}"]
+        cells += [f"{fl:.3f}", f"{size / MB / fl:.1f}", f"{runs[floor.label][0]['out'] / MB:.2f}"]
         if c:
             cells += [f"{statistics.median(ratios['log2tree']):.2f}",
-                      f"{median(c, 'cpu') / median(runs['floor'], 'cpu'):.2f}"]
+                      f"{median(c, 'cpu') / median(runs[floor.label], 'cpu'):.2f}"]
         else:
             cells += ["-", "-"]
         print("| " + " | ".join(cells) + " |", flush=True)
@@ -340,7 +351,7 @@ def length_table(bench, rows_list):
 def thread_tables(bench, rows_list, threads, ceiling):
     """log2tree at each thread count next to the single-thread floor, one table per log length; with
     ceiling, also as many floors at once as each thread count, the machine's own limit."""
-    floor = Variant("floor (1 thread)", floor=True)
+    floor = Variant(f"floor (1 thread, {FLOOR_DEFLATE})", floor=True)
     if "--threads" in bench.options:
         conv = [Variant("log2tree (default)" if t is None else f"log2tree --threads {t}", threads=t) for t in threads]
     else:
@@ -351,7 +362,8 @@ def thread_tables(bench, rows_list, threads, ceiling):
     for rows in rows_list:
         size, runs, ratios = bench.measure(rows, [floor] + conv + floors, env)
         print(f"{rows:,} rows ({size / MB:.1f} MB of log)\n")
-        head = ["variant", "s", "rows/s", "MB/s", "CPU s", "peak RSS MB", "/ floor", "/ floor range", "tree.root"]
+        head = ["variant", "s", "rows/s", "MB/s", "CPU s", "peak RSS MB", "/ floor", "/ floor range",
+                "CPU / floor's", "tree.root"]
         first = runs[conv[0].label][-1]["tree"]
         reference = file_digest(first)
         cells = []
@@ -363,7 +375,8 @@ def thread_tables(bench, rows_list, threads, ceiling):
                                         ("same bytes" if file_digest(r[-1]["tree"]) == reference else "DIFFERS"))
             cells.append([v.label, f"{w:.3f}", f"{rows / w:,.0f}", f"{size / MB / w:.1f}", f"{median(r, 'cpu'):.3f}",
                           rss, f"{statistics.median(ratios[v.label]):.2f}",
-                          f"{min(ratios[v.label]):.2f}-{max(ratios[v.label]):.2f}", same])
+                          f"{min(ratios[v.label]):.2f}-{max(ratios[v.label]):.2f}",
+                          f"{median(r, 'cpu') / median(runs[floor.label], 'cpu'):.2f}", same])
         print_table(head, cells)
         print()
 

@@ -3,6 +3,7 @@
 
 #include "log/float_token.h"
 #include "log/log_columns.h"
+#include "log/row_scan.h"
 #include "log/token_scan.h"
 
 #include <algorithm>
@@ -132,39 +133,36 @@ void parse_block_rows(log_block &block)
    block.whole_rows = false;
    const char *const begin = block.begin();
    const char *const end = block.end();
-   const char *p = begin;
-   int column = 0;
-   for (;;) {
-      p = token_scan::skip_space(p, end);
-      if (p == end)
-         break;
+   const auto &text_columns = row_scan::text_columns();
+   std::size_t column = 0;
+   bool failed = false;
+   row_scan::scan_tokens(begin, end, [&](const char *p, const token_scan::searches &search) -> row_scan::taken {
       if (column == 0)
          block.row_starts.push_back(static_cast<std::size_t>(p - begin));
-      if (log_columns[static_cast<std::size_t>(column)].type == column_type::text) {
-         const char *const t = token_scan::find_space(p, end);
+      const char *t;
+      if (text_columns[column]) {
+         t = search.find_space(p, end);
          block.texts.insert(block.texts.end(), p, t);
          block.text_ends.push_back(block.texts.size());
-         p = t;
       } else {
          float value = 0;
-         const char *number_end = convert_short_number(p, value);
-         if (!number_end)
-            number_end = convert_delimited_number(p, end, value);
-         if (!number_end) {
-            const char *const t = token_scan::find_space(p, end);
-            if (!convert_whole_token(p, t, value))
-               return;
-            number_end = t;
+         t = row_scan::fast_float_token(p, end, value);
+         if (!t) {
+            t = search.find_space(p, end);
+            if (!convert_whole_token(p, t, value)) {
+               failed = true;
+               return {nullptr};
+            }
          }
          block.values.push_back(value);
-         p = number_end;
       }
       if (++column == log_column_count) {
          column = 0;
          ++block.rows;
       }
-   }
-   block.whole_rows = column == 0 && !block.ends_in_token;
+      return {t};
+   });
+   block.whole_rows = !failed && column == 0 && !block.ends_in_token;
 }
 
 void copy_block_row(const log_block &block, std::size_t k, log_record &row)

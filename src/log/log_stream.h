@@ -83,7 +83,10 @@ public:
    bool source_waits_for_input() const { return source_ && source_->waits_for_input(); }
    bool read_might_wait() const { return pos_ == end_ && source_ && source_->might_wait(); }
    // The characters in the buffer that no extraction has taken yet.
+   // A zero byte follows them.
    std::string_view unread() const { return {pos_, static_cast<std::size_t>(end_ - pos_)}; }
+   // Takes the first n characters of unread(), which the caller has extracted itself.
+   void take_unread(std::size_t n) { pos_ += n; }
 
    // After a failed read_float: the characters from where that token began up to the next
    // whitespace, at most failed_token_limit + 1 of them (more than the limit means it was cut).

@@ -1,8 +1,10 @@
-// token_scan.h - the classic locale's whitespace and the search for the end of a token.
+// token_scan.h - the classic locale's whitespace, the search for the end of a token, and the
+// searches that look at many bytes at once, at the level this processor runs.
 #ifndef LOG2TREE_TOKEN_SCAN_H
 #define LOG2TREE_TOKEN_SCAN_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -55,6 +57,38 @@ inline const char *find_space(const char *p, const char *end)
    while (p != end && !is_space(*p))
       ++p;
    return p;
+}
+
+// How the searches look at the bytes: one at a time, eight in a 64-bit word, or 16 and 32 in the
+// processor's vector registers. Every level finds the same bytes.
+enum class scan_level : unsigned char { scalar, swar, sse2, avx2 };
+
+// The level in use: the environment's LOG2TREE_SCAN (scalar, swar, sse2 or avx2) when it names one
+// this processor runs, otherwise the fastest one it runs.
+scan_level active_level();
+// The fastest level this processor runs.
+scan_level best_level();
+// Makes level the one in use (a level the processor does not run gives the fastest one it does);
+// returns the level now in use.
+scan_level use_level(scan_level level);
+const char *level_name(scan_level level);
+
+// The searches of a level: the first byte of [p, end) that is not whitespace, and the first that is
+// (end when there is none). Neither reads outside [p, end).
+struct searches {
+   const char *(*skip_space)(const char *p, const char *end);
+   const char *(*find_space)(const char *p, const char *end);
+};
+const searches &level_searches();
+
+// The common case of the log first, a byte at a time: tokens apart by a byte or a few; longer runs
+// are left to the level's search.
+inline const char *skip_space(const searches &search, const char *p, const char *end)
+{
+   for (int i = 0; i < 4; ++i, ++p)
+      if (p == end || !is_space(*p))
+         return p;
+   return search.skip_space(p, end);
 }
 
 } // namespace token_scan

@@ -159,6 +159,7 @@ TEST(read_log_row, layouts_that_give_the_same_rows)
       {"spread_over_lines_and_other_whitespace", header + spread},
       {"three_rows_on_one_line", header + join(crlf_rows, " ") + "\n"},
       {"control_z_after_third_row", header + rows + "\x1A" + row_line(4) + "\n"},
+      {"long_runs_of_whitespace", header + widely_spaced_rows(3)},
    };
    for (const layout &l : layouts) {
       for (std::size_t buffer_bytes : {std::size_t(1) << 20, std::size_t(7), std::size_t(2), std::size_t(13)}) {

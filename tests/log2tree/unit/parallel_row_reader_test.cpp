@@ -136,6 +136,7 @@ TEST(parallel_row_reader, layouts_and_failures_like_one_thread)
       {"one_row_without_line_feed", header + row_line(1)},
       {"crlf_and_control_z_mid_file", header + crlf_lines + "\x1A" + crlf_lines},
       {"carriage_returns_between_tokens", header + join(row_tokens(1), "\r") + "\r\n" + row_line(2) + "\n"},
+      {"long_runs_of_whitespace", header + widely_spaced_rows(40)},
    };
    for (const log_case &c : cases) {
       const run_result want = one_thread(c.text);

@@ -30,6 +30,23 @@ inline std::string row_line(int k)
    return join(row_tokens(k), "\t");
 }
 
+// Rows 1 to rows with runs of 1 to 80 whitespace bytes of every kind between their tokens, so that
+// the searches cross whitespace many bytes at a time, and meet the ends of buffers and blocks inside
+// runs.
+inline std::string widely_spaced_rows(int rows)
+{
+   const std::string kinds = " \t\v\f\r\n";
+   std::string text;
+   std::size_t n = 0;
+   for (int k = 1; k <= rows; ++k)
+      for (const std::string &token : row_tokens(k)) {
+         text += token;
+         for (std::size_t i = 0, run = n++ * 37 % 80 + 1; i < run; ++i)
+            text += kinds[(n + i) % kinds.size()];
+      }
+   return text;
+}
+
 // text after 1 to max_edits random one-byte insertions, deletions and replacements, the new bytes
 // drawn from damage.
 inline std::string damaged(std::string text, const std::string &damage, int max_edits, std::mt19937 &random)
