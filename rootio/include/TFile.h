@@ -5,11 +5,13 @@
 #include "TDirectory.h"
 
 #include <memory>
+#include <string>
 
 class TFile;
 namespace rootio {
 TFile *create_file_at(const char *path, const char *recorded_name, const char *title, Int_t compress);
 void discard_file(TFile &file);
+const std::string &file_failure(const TFile &file);
 }
 
 class TFile : public TDirectory {
@@ -29,11 +31,13 @@ public:
 private:
    friend TFile *rootio::create_file_at(const char *, const char *, const char *, Int_t);
    friend void rootio::discard_file(TFile &);
+   friend const std::string &rootio::file_failure(const TFile &);
    TFile(const char *path, const char *fname, const char *ftitle, Int_t compress, Bool_t replace);
    void Create(const char *path, Bool_t replace, Int_t compress);
    rootio::directory_writer *GetWriter() override;
 
    std::unique_ptr<rootio::directory_writer> fWriter;
+   std::string fFailure; // why the file could not be created or completely written
 };
 
 #endif

@@ -1,8 +1,12 @@
 // messages.cpp - ROOT-style messages on standard error.
 #include "messages.h"
 
+#include "TError.h"
+
 #include <cstdarg>
 #include <cstdio>
+
+Int_t gErrorIgnoreLevel = kUnset;
 
 namespace rootio {
 
@@ -17,6 +21,8 @@ static void report(const char *kind, const char *location, const char *format, v
 
 void error(const char *location, const char *format, ...)
 {
+   if (gErrorIgnoreLevel > kError)
+      return;
    va_list ap;
    va_start(ap, format);
    report("Error", location, format, ap);
@@ -25,6 +31,8 @@ void error(const char *location, const char *format, ...)
 
 void warning(const char *location, const char *format, ...)
 {
+   if (gErrorIgnoreLevel > kWarning)
+      return;
    va_list ap;
    va_start(ap, format);
    report("Warning", location, format, ap);
