@@ -11,9 +11,9 @@ LOG2TREE_BUILD_PACKAGES=(cmake g++ make zlib1g-dev libdeflate-dev libfast-float-
 # sign too), isa-l for the second deflate backend, valgrind for tests/run-sanitized.sh,
 # dpkg-shlibdeps (dpkg-dev) and file for CPack's .deb, and the mingw-w64 cross compiler and wine for
 # the Windows build's tests, with dpkg-source (dpkg-dev) and xz-utils for the Debian libzstd source
-# that tools/mingw-zstd.sh builds for it.
+# that tools/mingw-zstd.sh builds for it; zstd to compress the zstd logs of the input tests.
 LOG2TREE_TEST_PACKAGES=(googletest libgtest-dev nodejs npm python3 python3-xxhash xxhash librsvg2-bin fonts-liberation2
-                        libisal-dev valgrind dpkg-dev file g++-mingw-w64-x86-64 libz-mingw-w64-dev xz-utils wine64 wine)
+                        libisal-dev valgrind dpkg-dev file g++-mingw-w64-x86-64 libz-mingw-w64-dev xz-utils wine64 wine zstd)
 
 # install_debian_packages PACKAGE... : apt-get installs those that are not installed yet (through
 # sudo unless root). Node.js, npm and python3 may come from elsewhere than Debian: a command of that
