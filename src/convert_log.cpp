@@ -105,6 +105,13 @@ run_status convert_log(const run_options &options)
    const std::unique_ptr<log_output> output = create_output(options, log_row);
    if (!output)
       return run_output_failed;
+   // A file that is no text log (a ROOT file given as the log, UTF-16 text) is refused on its first
+   // bytes, before anything is written: the temporary file goes, an earlier output stays as it was.
+   const std::string not_a_log = not_a_text_log(data_file);
+   if (!not_a_log.empty()) {
+      std::cerr << not_a_log_line(name, not_a_log) << std::endl;
+      return run_not_a_log;
+   }
 
    console << "data_file before getline   " << data_file.state_value() << std::endl;
    pause();
@@ -143,7 +150,8 @@ run_status convert_log(const run_options &options)
 
    if (rows.bad()) {
       // An error is no end of the data: the tree is not installed, and an earlier one stays.
-      std::cerr << read_error_line(name.c_str(), !header_read, row_count, rows.read_errno()) << std::endl;
+      std::cerr << read_error_line(name.c_str(), !header_read, row_count, read_failure_reason(data_file, rows.read_errno()))
+                << std::endl;
       return run_output_failed;
    }
    const std::string stopped = stopped_early_warning(name, row_count, failure);
@@ -153,10 +161,19 @@ run_status convert_log(const run_options &options)
       std::cerr << cr_line_ends_warning(name.c_str(), header.inner_carriage_returns, row_count) << std::endl;
    else if (row_count == 0 && stopped.empty())
       std::cerr << no_rows_warning(name, log_empty) << std::endl;
+   // A Ctrl-Z ends the data, as Windows' text mode has it; one with data after it is no silent end.
+   bool ctrl_z_hides_data = false;
+   if (failure.what == row_failure::kind::none || failure.what == row_failure::kind::data_ended) {
+      const text_end_mark mark = log_text_end(data_file);
+      ctrl_z_hides_data = mark.found && mark.data_follows;
+      if (ctrl_z_hides_data)
+         std::cerr << ctrl_z_warning(name, mark.offset, row_count, !stopped.empty()) << std::endl;
+   }
 
    console << "End of File" << std::endl;
    pause();
    if (!output->finish(!options.quiet))
       return run_output_failed;
-   return options.strict && !stopped.empty() ? run_stopped_early : run_done;
+   const bool incomplete = !stopped.empty() || ctrl_z_hides_data || row_count == 0;
+   return options.strict && incomplete ? run_stopped_early : run_done;
 }

@@ -8,7 +8,9 @@ struct run_options;
 enum run_status : int {
    run_done = 0,            // the tree was written
    run_output_failed = 1,   // the output could not be created or completely written, or the log not read
-   run_stopped_early = 3,   // with options.strict: the tree was written, but reading stopped before the end of the data
+   run_not_a_log = 1,       // the log is no text log (a ROOT file, UTF-16 text); nothing was written
+   run_stopped_early = 3,   // with options.strict: the tree was written, but reading stopped before the end of the
+                            // data, a Ctrl-Z hid data after it, or the log had no rows
    run_log_not_opened = 8,  // the log can't be opened; nothing was written
 };
 

@@ -11,9 +11,9 @@ LOG2TREE_BUILD_PACKAGES=(cmake g++ make zlib1g-dev libisal-dev libdeflate-dev li
 # draw tool's PNG and the Liberation fonts its SVG names (they have every glyph it draws, the minus
 # sign too), valgrind for tests/run-sanitized.sh, dpkg-shlibdeps (dpkg-dev) and file for CPack's
 # .deb and lintian to check it, and what the Windows build needs (tools/windows-build.sh: LOG2TREE_WINDOWS_PACKAGES) and
-# wine for its tests.
+# wine for its tests; zstd to compress the zstd logs of the input tests.
 LOG2TREE_TEST_PACKAGES=(googletest libgtest-dev nodejs npm python3 python3-xxhash xxhash librsvg2-bin fonts-liberation2
-                        valgrind dpkg-dev file lintian wine64 wine)
+                        valgrind dpkg-dev file lintian wine64 wine zstd)
 # What tools/windows-build.sh needs: the mingw-w64 cross compilers, nasm for isa-l's assembly,
 # dpkg-source (dpkg-dev) and xz-utils for the Debian sources of zstd, libdeflate and isa-l, and the
 # header-only fast_float and xxhash (the README's Windows section lists the same).

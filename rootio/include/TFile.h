@@ -5,12 +5,14 @@
 #include "TDirectory.h"
 
 #include <memory>
+#include <string>
 
 class TFile;
 namespace rootio {
 TFile *create_file_at(const char *path, const char *recorded_name, const char *title, Int_t compress);
 TFile *create_file_on(int fd, const char *path, const char *recorded_name, const char *title, Int_t compress);
 void discard_file(TFile &file);
+const std::string &file_failure(const TFile &file);
 }
 
 class TFile : public TDirectory {
@@ -31,11 +33,13 @@ private:
    friend TFile *rootio::create_file_at(const char *, const char *, const char *, Int_t);
    friend TFile *rootio::create_file_on(int, const char *, const char *, const char *, Int_t);
    friend void rootio::discard_file(TFile &);
+   friend const std::string &rootio::file_failure(const TFile &);
    TFile(const char *path, const char *fname, const char *ftitle, Int_t compress, Bool_t replace, int fd = -1);
    void Create(const char *path, Bool_t replace, Int_t compress, int fd = -1);
    rootio::directory_writer *GetWriter() override;
 
    std::unique_ptr<rootio::directory_writer> fWriter;
+   std::string fFailure; // why the file could not be created or completely written
 };
 
 #endif

@@ -50,6 +50,7 @@ void TFile::Create(const char *path, Bool_t replace, Int_t compress, int fd)
 {
    fWriter.reset(new rootio::directory_writer(path, fName.Data(), fTitle.Data(), compress));
    if (!fWriter->open(replace, fd)) {
+      fFailure = fWriter->failure();
       fWriter.reset();
       MakeZombie();
       return;
@@ -73,6 +74,8 @@ void rootio::discard_file(TFile &file)
       file.fWriter->abandon();
 }
 
+const std::string &rootio::file_failure(const TFile &file) { return file.fFailure; }
+
 TFile::~TFile() { Close(); }
 
 void TFile::Close(Option_t *)
@@ -83,14 +86,18 @@ void TFile::Close(Option_t *)
       try {
          fWriter->drain();
       } catch (const std::exception &e) { // the file is abandoned: it fails to close
+         fFailure = e.what();
          rootio::error("TFile::Close", "the baskets in flight were not written to %s: %s", GetName(), e.what());
       }
    }
    DeleteOwnedTrees();
    if (!fWriter)
       return;
-   if (!fWriter->close())
+   if (!fWriter->close()) {
       SetBit(kWriteError);
+      if (fFailure.empty())
+         fFailure = fWriter->failure();
+   }
    fWriter.reset();
    if (gDirectory == this)
       gDirectory = &rootio::memory_directory();

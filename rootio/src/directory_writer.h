@@ -89,6 +89,7 @@ public:
    bool close();
 
    bool failed() const { return fSink.failed(); }
+   const std::string &failure() const { return fSink.failure(); }
    // The file header's kBEGIN bytes as they stand for a file that ends at end: 64-bit seeks once
    // the end is past kStartBigFile (or the large layout is forced).
    byte_buffer header_bytes(std::int64_t end) const;

@@ -52,13 +52,15 @@ bool file_sink::create(const std::string &path, bool replace)
    if (!replace) {
       if (std::FILE *existing = std::fopen(path.c_str(), "rb")) {
          std::fclose(existing);
+         fFailure = std::strerror(EEXIST);
          error("TFile::TFile", "file %s already exists", path.c_str());
          return false;
       }
    }
    fFile = std::fopen(path.c_str(), "wb");
    if (!fFile) {
-      error("TFile::TFile", "file %s can not be opened for writing (%s)", path.c_str(), std::strerror(errno));
+      fFailure = std::strerror(errno);
+      error("TFile::TFile", "file %s can not be opened for writing (%s)", path.c_str(), fFailure.c_str());
       return false;
    }
    std::setvbuf(fFile, nullptr, _IOFBF, kStdioBuffer);
@@ -75,7 +77,8 @@ bool file_sink::open_descriptor(int fd, const std::string &path)
       const int err = errno;
       if (own >= 0)
          rootio_close(own);
-      error("TFile::TFile", "file %s can not be opened for writing (%s)", path.c_str(), std::strerror(err));
+      fFailure = std::strerror(err);
+      error("TFile::TFile", "file %s can not be opened for writing (%s)", path.c_str(), fFailure.c_str());
       return false;
    }
    std::setvbuf(fFile, nullptr, _IOFBF, kStdioBuffer);
@@ -84,8 +87,10 @@ bool file_sink::open_descriptor(int fd, const std::string &path)
 
 void file_sink::fail(const char *location, int err)
 {
-   if (!fFailed.load(std::memory_order_relaxed))
-      error(location, "error writing to file %s (%s)", fPath.c_str(), std::strerror(err));
+   if (!fFailed.load(std::memory_order_relaxed)) {
+      fFailure = std::strerror(err);
+      error(location, "error writing to file %s (%s)", fPath.c_str(), fFailure.c_str());
+   }
    fFailed.store(true, std::memory_order_release);
 }
 
@@ -184,7 +189,8 @@ bool file_sink::close()
    bool closed = std::fclose(fFile) == 0;
    fFile = nullptr;
    if (!closed && !fFailed) {
-      error("TFile::Close", "error closing file %s (%s)", fPath.c_str(), std::strerror(errno ? errno : EIO));
+      fFailure = std::strerror(errno ? errno : EIO);
+      error("TFile::Close", "error closing file %s (%s)", fPath.c_str(), fFailure.c_str());
       fFailed = true;
    }
    return !fFailed;

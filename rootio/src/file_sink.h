@@ -37,6 +37,9 @@ public:
    bool is_open() const { return fFile != nullptr; }
    // May be asked on another thread than the one writing.
    bool failed() const { return fFailed.load(std::memory_order_acquire); }
+   // The system's words for the first failure (of creating, writing or closing); empty when none
+   // was seen, or the file was abandoned. Asked once the writing has ended.
+   const std::string &failure() const { return fFailure; }
 
 private:
    void fail(const char *location, int err);
@@ -62,6 +65,7 @@ private:
    std::int64_t fPosition = 0;
    std::int64_t fWritebackFrom = 0; // where the next start of writing to disk begins
    std::atomic<bool> fFailed{false};
+   std::string fFailure; // set by the first failure only, before fFailed
 };
 
 } // namespace rootio

@@ -1,6 +1,7 @@
 // byte_source.cpp - the platform's file reading and the in-memory source for tests.
 #include "log/byte_source.h"
 
+#include "log/decoded_source.h"
 #include "log/system_reason.h"
 #include "log/text_mode_filter.h"
 
@@ -31,7 +32,8 @@
 namespace {
 
 #ifdef _WIN32
-// The C runtime's text mode does CR LF and 0x1A itself; fopen shares the file with everyone.
+// Read in binary mode, so that a compressed log comes through whole: the text rules follow
+// decompression (text_mode_filter), as on Linux. fopen shares the file with everyone.
 class text_file_source : public byte_source {
 public:
    explicit text_file_source(std::FILE *file, bool owned = true) : file_(file), owned_(owned)
@@ -122,6 +124,12 @@ std::unique_ptr<byte_source> refused(std::string *reason, std::string why)
    return nullptr;
 }
 
+// The layers over the raw bytes of every log.
+std::unique_ptr<byte_source> as_text_log(std::unique_ptr<byte_source> raw)
+{
+   return std::make_unique<text_mode_filter>(std::make_unique<decoded_source>(std::move(raw)));
+}
+
 } // namespace
 
 std::unique_ptr<byte_source> open_text_file(const char *path, std::string *reason)
@@ -136,14 +144,14 @@ std::unique_ptr<byte_source> open_text_file(const char *path, std::string *reaso
       return refused(reason, errno_reason(EISDIR));
    errno = 0;
    _doserrno = 0;
-   std::FILE *file = is_utf8 ? ::_wfopen(wide.c_str(), L"r") : std::fopen(path, "r");
+   std::FILE *file = is_utf8 ? ::_wfopen(wide.c_str(), L"rb") : std::fopen(path, "rb");
    if (!file) {
       // The system's own error says more than errno's few values ("Permission denied" for a sharing
       // violation).
       const unsigned long code = _doserrno;
       return refused(reason, code != 0 ? windows_reason(code) : errno_reason(errno));
    }
-   return std::make_unique<text_file_source>(file);
+   return as_text_log(std::make_unique<text_file_source>(file));
 #else
    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
    if (fd < 0)
@@ -154,7 +162,7 @@ std::unique_ptr<byte_source> open_text_file(const char *path, std::string *reaso
       ::close(fd);
       return refused(reason, errno_reason(err));
    }
-   return std::make_unique<text_mode_filter>(std::make_unique<raw_file_source>(fd, S_ISREG(st.st_mode)));
+   return as_text_log(std::make_unique<raw_file_source>(fd, S_ISREG(st.st_mode)));
 #endif
 }
 
@@ -164,18 +172,18 @@ std::unique_ptr<byte_source> open_standard_input(std::string *reason)
    const int fd = _fileno(stdin);
    if (fd < 0 || _setmode(fd, _O_BINARY) == -1)
       return refused(reason, errno_reason(EBADF));
-   return std::make_unique<text_mode_filter>(std::make_unique<text_file_source>(stdin, false));
+   return as_text_log(std::make_unique<text_file_source>(stdin, false));
 #else
    struct stat st;
    if (::fstat(STDIN_FILENO, &st) != 0)
       return refused(reason, errno_reason(errno));
    if (S_ISDIR(st.st_mode))
       return refused(reason, errno_reason(EISDIR));
-   return std::make_unique<text_mode_filter>(std::make_unique<raw_file_source>(STDIN_FILENO, S_ISREG(st.st_mode), false));
+   return as_text_log(std::make_unique<raw_file_source>(STDIN_FILENO, S_ISREG(st.st_mode), false));
 #endif
 }
 
 std::unique_ptr<byte_source> open_text_bytes(std::string_view bytes)
 {
-   return std::make_unique<text_mode_filter>(std::make_unique<raw_memory_source>(bytes));
+   return as_text_log(std::make_unique<raw_memory_source>(bytes));
 }

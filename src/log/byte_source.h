@@ -1,11 +1,22 @@
 // byte_source.h - where the reader's bytes come from: the log file in text mode, or bytes in memory.
+// A file, standard input and bytes in memory all go through the same layers: the raw bytes, their
+// decompression when they are a gzip or zstd log (decoded_source), the text rules
+// (text_mode_filter).
 #ifndef LOG2TREE_BYTE_SOURCE_H
 #define LOG2TREE_BYTE_SOURCE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+
+// Where a Ctrl-Z (byte 0x1A) ended the data under the text rules.
+struct text_end_mark {
+   bool found = false;
+   std::uint64_t offset = 0;  // of the Ctrl-Z, counted from 0 in the log's (decompressed) bytes
+   bool data_follows = false; // more than blanks and line ends came after it
+};
 
 class byte_source {
 public:
@@ -19,12 +30,22 @@ public:
    // Whether a read now might wait so (such a source with nothing to read yet): readers ahead of
    // the data then hold back.
    virtual bool might_wait() const { return false; }
+   // The first bytes of the log, decompressed, before any text rule: through its first line feed,
+   // or as many as a look at them needs, or all when it is shorter. Read ahead when first asked and
+   // given again by the reads that follow. Empty for a source that can't look ahead.
+   virtual std::string_view head() { return {}; }
+   // Why the last read failed, when the system's error number does not say it (a corrupt or cut
+   // short compressed log); empty otherwise.
+   virtual std::string read_failure() const { return {}; }
+   // Once the reads have ended: where a Ctrl-Z ended the data, and whether data follows it (which
+   // reads the rest of the source to find out). Not found for a source without the text rules.
+   virtual text_end_mark text_end() { return {}; }
 };
 
 // Opens the file at path for reading as text, denying other processes nothing. Null when it can't be
-// opened (also when path names a folder), with the system's reason in *reason when given. A carriage
-// return before a line feed reads as the line feed and a byte 0x1A ends the data: the platform's text
-// mode on Windows, text_mode_filter elsewhere.
+// opened (also when path names a folder), with the system's reason in *reason when given. A gzip or
+// zstd log reads decompressed. A carriage return before a line feed reads as the line feed and a
+// byte 0x1A ends the data, as Windows' text mode has it (text_mode_filter).
 std::unique_ptr<byte_source> open_text_file(const char *path, std::string *reason = nullptr);
 
 // Standard input, read with the same text rules as a file (on Windows it is switched to binary and

@@ -20,12 +20,25 @@ struct row_failure {
    };
    kind what = kind::none;
    int position = 0; // 1-based column position
-   std::string token;
+   std::string token; // the failing token, whole up to the next blank (when joined, with the one before)
+   bool joined = false; // the token began right after the token of the column before, with no blank
 };
 
 // Opens data_file on the log at path (UTF-8), or on standard input when path is standard_input_log;
 // true when the log is open. Otherwise *reason, when given, says why.
 bool open_log(log_stream &data_file, const char *path, std::string *reason = nullptr);
+
+// What the first bytes of the log open on data_file make it when it is no text log, as the end of
+// a sentence about the log: "is a ROOT file, not a text log", "is UTF-16 text: save it as UTF-8 or
+// ANSI". Empty when it may be a text log. A compressed log is looked at decompressed. The bytes
+// looked at are read ahead and read again as the log.
+std::string not_a_text_log(log_stream &data_file);
+// After reading the log failed: why, in the words of the source (a corrupt compressed log) or the
+// system's for error_number.
+std::string read_failure_reason(const log_stream &data_file, int error_number);
+// After the rows were read to the end of the data: where a Ctrl-Z ended it, and whether more than
+// blanks and line ends follow it (the rest of the log is read to find out).
+text_end_mark log_text_end(log_stream &data_file);
 
 // The LOG operand that names standard input.
 constexpr const char *standard_input_log = "-";

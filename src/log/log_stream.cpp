@@ -27,6 +27,7 @@ bool log_stream::open(std::unique_ptr<byte_source> source)
 {
    source_ = std::move(source);
    pos_ = end_ = buf_.get();
+   carry_.clear();
    fetched_ = 0;
    source_ended_ = false;
    if (!source_)
@@ -59,6 +60,15 @@ std::ptrdiff_t log_stream::read_source(char *into, std::size_t n)
 
 bool log_stream::fill()
 {
+   // The characters that end the buffer after its last blank (at most failed_token_limit + 1),
+   // going on from those of the buffer before when it has no blank.
+   const char *run = end_;
+   while (run != buf_.get() && !is_space(run[-1]) && static_cast<std::size_t>(end_ - run) <= failed_token_limit)
+      --run;
+   if (run != buf_.get())
+      carry_.clear();
+   const std::size_t room = failed_token_limit + 1 - std::min(carry_.size(), failed_token_limit + 1);
+   carry_.append(run, std::min(room, static_cast<std::size_t>(end_ - run)));
    const std::ptrdiff_t got = read_source(buf_.get(), capacity_);
    if (got <= 0)
       return false;
@@ -172,6 +182,8 @@ float_extraction log_stream::read_float_exactly(float &value)
    }
    float_scanner scanner;
    const char *number = pos_;
+   // The characters joined to the front of the number, for the message should it fail.
+   const std::string joined = joined_before(number);
    const char *stop = scanner.scan(pos_, end_);
    const char *number_end = stop;
    pos_ = stop;
@@ -218,21 +230,36 @@ float_extraction log_stream::read_float_exactly(float &value)
    if (!scanner.complete()) {
       value = 0;
       fail_ = true;
-      capture_failed_token(number, number_end);
+      capture_failed_token(number, number_end, joined);
       return float_extraction::not_a_number;
    }
    if (convert_float_number(convert_begin, convert_end, value) != float_conversion::ok) {
       fail_ = true;
-      capture_failed_token(number, number_end);
+      capture_failed_token(number, number_end, joined);
       return float_extraction::out_of_range;
    }
    return float_extraction::ok;
 }
 
-void log_stream::capture_failed_token(const char *begin, const char *end)
+std::string log_stream::joined_before(const char *p) const
+{
+   const char *b = p;
+   while (b != buf_.get() && !is_space(b[-1]) && static_cast<std::size_t>(p - b) <= failed_token_limit)
+      --b;
+   std::string before = b == buf_.get() ? carry_ : std::string();
+   before.append(b, p);
+   // Longer than a message quotes: no number's first part.
+   if (before.size() > failed_token_limit)
+      before.clear();
+   return before;
+}
+
+void log_stream::capture_failed_token(const char *begin, const char *end, const std::string &joined)
 {
    const std::size_t keep = failed_token_limit + 1;
-   failed_token_.assign(begin, std::min<std::size_t>(keep, static_cast<std::size_t>(end - begin)));
+   failed_token_joined_ = !joined.empty();
+   failed_token_ = joined;
+   failed_token_.append(begin, std::min<std::size_t>(keep - failed_token_.size(), static_cast<std::size_t>(end - begin)));
    // The stream has failed, so the rest of the token may be consumed for the message.
    while (failed_token_.size() < keep) {
       if (pos_ == end_ && !fill())

@@ -38,6 +38,8 @@ public:
    // Reads from the given source instead of a file (null: as a file that can't be opened).
    bool open(std::unique_ptr<byte_source> source);
    bool is_open() const { return source_ != nullptr; }
+   // The source that the stream reads, for what it knows beyond its bytes; null when not open.
+   byte_source *source() const { return source_.get(); }
    void close();
 
    bool eof() const { return eof_; }
@@ -95,13 +97,18 @@ public:
    // only in its short equivalent (long_number).
    static constexpr std::size_t long_number_bytes = std::size_t(64) << 10;
    const std::string &failed_token() const { return failed_token_; }
+   // Whether that token began right after the characters of the token before it, with no blank
+   // between ("3,14" read as 3 and ",14"): failed_token() then holds both, as one blank-delimited
+   // token (when the first is still in the buffer).
+   bool failed_token_joined() const { return failed_token_joined_; }
 
 private:
    float_extraction read_float_exactly(float &value);
    std::ptrdiff_t read_source(char *into, std::size_t n);
    bool fill();
    bool skip_whitespace();
-   void capture_failed_token(const char *begin, const char *end);
+   void capture_failed_token(const char *begin, const char *end, const std::string &joined);
+   std::string joined_before(const char *p) const;
 
    std::unique_ptr<byte_source> source_;
    std::unique_ptr<char[]> buf_; // capacity_ bytes and a zero byte after the last one read
@@ -116,6 +123,8 @@ private:
    int read_errno_ = 0;
    std::string scratch_;      // a number that runs across buffer ends
    std::string failed_token_;
+   bool failed_token_joined_ = false;
+   std::string carry_; // the non-blank characters that ended the last buffer, for joined_before
 };
 
 #endif

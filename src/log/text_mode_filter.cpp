@@ -5,6 +5,15 @@
 
 namespace {
 
+// Whether [p, end) holds more than blanks and line ends.
+bool holds_data(const char *p, const char *end)
+{
+   for (; p != end; ++p)
+      if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n')
+         return true;
+   return false;
+}
+
 // Drops every CR that is directly followed by LF within buf[0, len); returns the new length.
 // Moves the runs between carriage returns as blocks: logs from Windows have one CR per line.
 std::size_t squeeze_crlf(char *buf, std::size_t len)
@@ -51,9 +60,15 @@ std::ptrdiff_t text_mode_filter::read(char *buf, std::size_t n)
       const std::size_t start = len;
       len += static_cast<std::size_t>(got);
       if (const void *z = std::memchr(buf + start, 0x1A, len - start)) {
-         len = static_cast<std::size_t>(static_cast<const char *>(z) - buf);
+         const char *mark = static_cast<const char *>(z);
+         end_mark_.found = true;
+         end_mark_.offset = raw_bytes_ + static_cast<std::uint64_t>(mark - (buf + start));
+         end_mark_.data_follows = holds_data(mark + 1, buf + len);
+         rest_checked_ = end_mark_.data_follows;
+         len = static_cast<std::size_t>(mark - buf);
          ended_ = true;
       }
+      raw_bytes_ += static_cast<std::uint64_t>(got);
       len = squeeze_crlf(buf, len);
       if (!ended_ && len > 0 && buf[len - 1] == '\r') {
          pending_cr_ = true;
@@ -63,4 +78,24 @@ std::ptrdiff_t text_mode_filter::read(char *buf, std::size_t n)
          return static_cast<std::ptrdiff_t>(len);
       // The chunk was a single CR, now pending: read on.
    }
+}
+
+text_end_mark text_mode_filter::text_end()
+{
+   if (end_mark_.found && !rest_checked_) {
+      rest_checked_ = true;
+      // Up to the first byte of data after the Ctrl-Z: an old editor's lone Ctrl-Z at the end is no
+      // loss. A failure to read on says nothing either way.
+      char rest[4096];
+      for (;;) {
+         const std::ptrdiff_t got = raw_->read(rest, sizeof rest);
+         if (got <= 0)
+            break;
+         if (holds_data(rest, rest + got)) {
+            end_mark_.data_follows = true;
+            break;
+         }
+      }
+   }
+   return end_mark_;
 }

@@ -10,12 +10,18 @@ public:
    std::ptrdiff_t read(char *buf, std::size_t n) override;
    bool waits_for_input() const override { return raw_->waits_for_input(); }
    bool might_wait() const override { return !ended_ && raw_->might_wait(); }
+   std::string_view head() override { return raw_->head(); }
+   std::string read_failure() const override { return raw_->read_failure(); }
+   text_end_mark text_end() override;
 
 private:
    std::unique_ptr<byte_source> raw_;
    // A carriage return that ended the last raw chunk: whether it stays depends on the next byte.
    bool pending_cr_ = false;
    bool ended_ = false;
+   std::uint64_t raw_bytes_ = 0; // taken from raw_ before the current chunk
+   text_end_mark end_mark_;
+   bool rest_checked_ = false; // end_mark_.data_follows is known
 };
 
 #endif

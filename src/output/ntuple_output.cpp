@@ -210,7 +210,5 @@ bool finish_ntuple_output(ntuple_output &output, bool print_summary)
    output.writer->writer->CommitDataset();
    output.writer.reset();
    output.f->Close();
-   const bool written = !output.f->IsZombie() && !output.f->TestBit(TFile::kWriteError);
-   output.f.reset();
-   return install_closed_output(*output.replacement, output.output_path, written);
+   return install_closed_output(*output.replacement, output.output_path, std::move(output.f));
 }

@@ -158,6 +158,11 @@ bool output_replacement::create()
       error_ = "can't write " + output_path_ + ": " + std::strerror(EISDIR);
       return false;
    }
+   // A read-only file is refused, as ROOT's "recreate" and cmd's > refuse it.
+   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+      error_ = "can't write " + output_path_ + ": " + system_reason(ERROR_ACCESS_DENIED);
+      return false;
+   }
    install_interrupt_cleanup();
    for (int attempt = 0; attempt < create_attempts; ++attempt) {
       temp_path_ = temp_name_for(target_path_);
@@ -246,6 +251,13 @@ bool output_replacement::create()
    const bool exists = ::stat(target_path_.c_str(), &st) == 0;
    if (exists && S_ISDIR(st.st_mode)) {
       error_ = "can't write " + output_path_ + ": " + system_reason(EISDIR);
+      return false;
+   }
+   // A file that its owner made read-only is refused, as the shell's > and ROOT's "recreate" refuse
+   // it, although the folder would let it be replaced. Its write bits say so for root too.
+   if (exists && S_ISREG(st.st_mode) &&
+       ((st.st_mode & 0222) == 0 || (::access(target_path_.c_str(), W_OK) != 0 && errno == EACCES))) {
+      error_ = "can't write " + output_path_ + ": " + system_reason(EACCES);
       return false;
    }
    install_interrupt_cleanup();

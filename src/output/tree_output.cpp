@@ -10,6 +10,7 @@
 #include "TString.h"
 #include "TTree.h"
 #ifndef LOG2TREE_REAL_ROOT
+#include "TError.h"
 #include "rootio/create_file.h"
 #include "rootio/fill_columns.h"
 #endif
@@ -41,6 +42,24 @@ tree_output::~tree_output()
 #endif
 }
 
+namespace {
+
+// Why the file could not be created or written. rootio's messages are silenced for the run (they
+// would name the temporary file); ROOT's own have said it already.
+std::string file_failure_reason(const TFile &f)
+{
+#ifndef LOG2TREE_REAL_ROOT
+   const std::string &failure = rootio::file_failure(f);
+   if (!failure.empty())
+      return failure;
+#else
+   (void)f;
+#endif
+   return "writing it failed";
+}
+
+} // namespace
+
 std::unique_ptr<TFile> create_output_file(output_replacement &replacement, const std::string &output_path,
                                           int setting)
 {
@@ -48,6 +67,10 @@ std::unique_ptr<TFile> create_output_file(output_replacement &replacement, const
       std::cerr << "log2tree: " << replacement.error() << std::endl;
       return nullptr;
    }
+#ifndef LOG2TREE_REAL_ROOT
+   // The run reports the file's failures itself, naming the output (file_failure_reason).
+   gErrorIgnoreLevel = kFatal;
+#endif
    // The file records output_path as its name, and is written through the temporary file's own
    // descriptor. ROOT itself has no such call: there the file opens the temporary name again and
    // records it.
@@ -58,8 +81,8 @@ std::unique_ptr<TFile> create_output_file(output_replacement &replacement, const
                                                    output_path.c_str(), "", setting));
 #endif
    if (!f || f->IsZombie()) {
-      // The library has said why, naming the temporary file.
-      std::cerr << "log2tree: can't create " << output_path << std::endl;
+      std::cerr << "log2tree: can't create " << output_path << ": " << (f ? file_failure_reason(*f) : "writing it failed")
+                << std::endl;
       replacement.discard();
       return nullptr;
    }
@@ -193,19 +216,20 @@ bool finish_tree_output(tree_output &output, bool print_summary)
    output.f->Close();
    // The tree went with the file.
    output.tree = nullptr;
-   const bool written = !output.f->IsZombie() && !output.f->TestBit(TFile::kWriteError);
-   output.f.reset();
-   return install_closed_output(*output.replacement, output.output_path, written);
+   return install_closed_output(*output.replacement, output.output_path, std::move(output.f));
 }
 
-bool install_closed_output(output_replacement &replacement, const std::string &output_path, bool written)
+bool install_closed_output(output_replacement &replacement, const std::string &output_path, std::unique_ptr<TFile> closed)
 {
+   const bool written = !closed->IsZombie() && !closed->TestBit(TFile::kWriteError);
    if (!written) {
-      std::cerr << "log2tree: " << output_path << " not replaced: writing " << replacement.temp_path() << " failed"
-                << std::endl;
+      // The temporary file is the program's business: the user is told about the output.
+      std::cerr << "log2tree: " << output_path << ": " << file_failure_reason(*closed) << std::endl;
+      closed.reset();
       replacement.discard();
       return false;
    }
+   closed.reset();
    stop_if_interrupted();
    if (!replacement.install()) {
       std::cerr << "log2tree: " << replacement.error() << std::endl;

@@ -61,8 +61,9 @@ bool finish_tree_output(tree_output &output, bool print_summary = true);
 // is then on standard error and nothing is left on disk. Shared by the tree and the RNTuple.
 std::unique_ptr<TFile> create_output_file(output_replacement &replacement, const std::string &output_path,
                                           int setting);
-// Puts the closed temporary file in place of output_path when it was completely written (else
-// removes it); says on standard error why not. Returns whether the output was replaced.
-bool install_closed_output(output_replacement &replacement, const std::string &output_path, bool written);
+// Puts the temporary file in place of output_path when closed, the file written to it and closed,
+// was completely written (else removes it); says on standard error why not ("log2tree: OUTPUT:
+// No space left on device"). Returns whether the output was replaced.
+bool install_closed_output(output_replacement &replacement, const std::string &output_path, std::unique_ptr<TFile> closed);
 
 #endif

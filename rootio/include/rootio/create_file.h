@@ -21,6 +21,11 @@ TFile *create_file_on(int fd, const char *path, const char *recorded_name, const
 // dropped, neither compressed nor written, and nothing more reaches the file; closing it fails.
 void discard_file(TFile &file);
 
+// Why the file is a zombie or has kWriteError set, in the system's words ("No space left on
+// device") or the library's: for a program that reports failures itself, with ROOT's messages
+// silenced (gErrorIgnoreLevel in TError.h). Empty when nothing failed, or the file was discarded.
+const std::string &file_failure(const TFile &file);
+
 } // namespace rootio
 
 #endif

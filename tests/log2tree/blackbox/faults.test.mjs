@@ -356,9 +356,8 @@ for (const c of [{ name: 'full_disk', rows: 1500, size: '4m', args: [] },
       fs.writeFileSync(path.join(folder, 'filler'), Buffer.alloc(Math.max(0, bavail * bsize - 48 * 1024)));
       const result = runLog2tree(folder, { args: c.args });
       assert.equal(result.status, 1);
-      assert.match(result.stderr, /No space left on device/);
-      assert.equal(result.stderr.match(/No space left on device/g).length, 1, 'reported once');
-      assert.match(result.stderr, /^log2tree: tree\.root not replaced: writing \.tree\.root\.[A-Za-z0-9]{6}\.part failed$/m);
+      // One line, naming the output (not the temporary file) and the reason.
+      assert.equal(result.stderr, 'log2tree: tree.root: No space left on device\n');
       assert.ok(result.lines.includes('End of File'), 'the run went to its end');
       fs.rmSync(path.join(folder, 'filler'));
       assertLeftAlone(folder);

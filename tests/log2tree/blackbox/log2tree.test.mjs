@@ -58,7 +58,10 @@ const cases = [
      header: HEADER, rows: [1, 2] },
    { name: 'blank_first_line', log: `\n${lines([1, 2])}`, header: '', rows: [1, 2] },
    { name: 'header_with_leading_spaces', log: `   ${HEADER}  \n${lines([1])}`, header: `   ${HEADER}  `, rows: [1] },
-   { name: 'control_z_between_rows', log: `${HEADER}\n${lines([1, 2])}\x1A${lines([3])}`, header: HEADER, rows: [1, 2] },
+   // The data ends at a Ctrl-Z, as in Windows' text mode; the rows after it are named as not read.
+   { name: 'control_z_between_rows', log: `${HEADER}\n${lines([1, 2])}\x1A${lines([3])}`, header: HEADER, rows: [1, 2],
+     stderr: `log2tree: warning: ${LOG_PATH}: a Ctrl-Z (byte 0x1A) at byte offset ${HEADER.length + 1 + lines([1, 2]).length} ` +
+             'ends the data after row 2, but more data follows it, which is not read; the tree holds rows 1 to 2\n' },
    { name: 'short_final_row', log: `${HEADER}\n${lines([1, 2])}${rowTokens(3).slice(0, 42).join(' ')}\n`,
      header: HEADER, rows: [1, 2], stderr: stoppedAt(3, 'row 3 is cut short: the data ends after column 42 (cHOMB)') },
    { name: 'word_in_row_1', log: `${HEADER}\n${withToken(1, 4, 'abc').join(' ')}\n${lines([2])}`,
@@ -68,9 +71,9 @@ const cases = [
    { name: 'lone_point_in_row_2', log: `${HEADER}\n${lines([1])}${withToken(2, 69, '.').join(' ')}\n`,
      header: HEADER, rows: [1], stderr: stoppedAt(2, 'row 2, column 69 (TcavBot_K): "." is not a number') },
    { name: 'decimal_comma_in_row_2', log: `${HEADER}\n${lines([1])}${withToken(2, 18, '1,5e9').join(' ')}\n`,
-     header: HEADER, rows: [1], stderr: stoppedAt(2, 'row 2, column 19 (std_Q0_st): ",5e9" is not a number') },
+     header: HEADER, rows: [1], stderr: stoppedAt(2, 'row 2, column 18 (Q0_st): "1,5e9" is not a number: the log must use a decimal point, not a comma') },
    { name: 'unit_suffix_in_row_1', log: `${HEADER}\n${withToken(1, 30, '1.3GHz').join(' ')}\n`,
-     header: HEADER, rows: NO_ROWS, stderr: stoppedAt(1, 'row 1, column 31 (tau): "GHz" is not a number') },
+     header: HEADER, rows: NO_ROWS, stderr: stoppedAt(1, 'row 1, column 30 (Frequency_Hz): "1.3GHz" is not a number') },
    { name: 'beyond_float_range_in_row_2', log: `${HEADER}\n${lines([1])}${withToken(2, 7, '1e39').join(' ')}\n`,
      header: HEADER, rows: [1],
      stderr: stoppedAt(2, 'row 2, column 7 (std_Qo): "1e39" is beyond the range of a 32-bit float') },

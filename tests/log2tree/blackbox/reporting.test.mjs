@@ -140,7 +140,8 @@ const held = n => (n === 0 ? 'the tree holds no rows' : n === 1 ? 'the tree hold
 const partial = [
    { name: 'whole_log', log: GOOD, entries: 4, warning: null, strict: 0 },
    { name: 'decimal_comma', log: `${HEADER}\n${rows([1, 2])}${withToken(3, 6, '1,5e+10').join(' ')}\n${rows([4])}`,
-     entries: 2, warning: 'row 3, column 7 (std_Qo): ",5e+10" is not a number', strict: 3 },
+     entries: 2, warning: 'row 3, column 6 (Qo): "1,5e+10" is not a number: the log must use a decimal point, not a comma',
+     strict: 3 },
    { name: 'word_in_row_1', log: `${HEADER}\n${withToken(1, 4, 'n/a').join(' ')}\n${rows([2])}`,
      entries: 0, warning: 'row 1, column 4 (Eacc): "n/a" is not a number', strict: 3 },
    { name: 'beyond_float_range', log: `${HEADER}\n${rows([1])}${withToken(2, 69, '-3e38000').join(' ')}\n`,
@@ -148,8 +149,8 @@ const partial = [
    { name: 'row_cut_short_at_the_end', log: `${HEADER}\n${rows([1, 2, 3])}${rowTokens(4).slice(0, 6).join(' ')}\n`,
      entries: 3, warning: 'row 4 is cut short: the data ends after column 6 (Qo)', strict: 3 },
    { name: 'header_without_rows', log: `${HEADER}\n\n`, entries: 0,
-     warning: 'no rows after the header line', noRow: true, strict: 0 },
-   { name: 'empty_log', log: '', entries: 0, warning: 'is empty', noRow: true, strict: 0 },
+     warning: 'no rows after the header line', noRow: true, strict: 3 },
+   { name: 'empty_log', log: '', entries: 0, warning: 'is empty', noRow: true, strict: 3 },
 ];
 
 function warningText(c, logName) {
@@ -220,9 +221,11 @@ test('quiet_writes_nothing_on_standard_output_and_the_same_file', () => {
 test('dash_reads_the_log_from_standard_input', async () => {
    const logs = [
       { name: 'lf', log: GOOD, entries: 4 },
-      { name: 'crlf_and_control_z', log: `${HEADER}\r\n${rows([1, 2], '\r\n')}\x1A${rows([3, 4], '\r\n')}`, entries: 2 },
+      { name: 'crlf_and_control_z', log: `${HEADER}\r\n${rows([1, 2], '\r\n')}\x1A${rows([3, 4], '\r\n')}`, entries: 2,
+        warning: `a Ctrl-Z (byte 0x1A) at byte offset ${HEADER.length + 2 + rows([1, 2], '\r\n').length} ends the data ` +
+                 'after row 2, but more data follows it, which is not read' },
       { name: 'stopped', log: `${HEADER}\n${rows([1])}${withToken(2, 4, '1,5').join(' ')}\n`, entries: 1,
-        warning: 'row 2, column 5 (std_Eacc): ",5" is not a number' },
+        warning: 'row 2, column 4 (Eacc): "1,5" is not a number: the log must use a decimal point, not a comma' },
    ];
    for (const c of logs) {
       const folder = makeFolder();
