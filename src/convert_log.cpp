@@ -105,16 +105,17 @@ run_status convert_log(const run_options &options)
    const std::unique_ptr<log_output> output = create_output(options, log_row);
    if (!output)
       return run_output_failed;
+
+   console << "data_file before getline   " << data_file.state_value() << std::endl;
+   pause();
    // A file that is no text log (a ROOT file given as the log, UTF-16 text) is refused on its first
    // bytes, before anything is written: the temporary file goes, an earlier output stays as it was.
+   // (Looked at only now: a log typed on the terminal is typed after the dialogue asks for it.)
    const std::string not_a_log = not_a_text_log(data_file);
    if (!not_a_log.empty()) {
       std::cerr << not_a_log_line(name, not_a_log) << std::endl;
       return run_not_a_log;
    }
-
-   console << "data_file before getline   " << data_file.state_value() << std::endl;
-   pause();
    // The header line goes to the console as it is read: its length costs no memory.
    const header_echo header = echo_header_line(data_file, console);
    const bool header_read = !data_file.bad();

@@ -4,12 +4,14 @@ goes on after one key (an arrow key and Ctrl-D included), and leaves the termina
 The terminal's signal keys at a pause do what they do elsewhere: the interrupt and quit keys (as the
 terminal defines them) end the run by their signal, as kill does, with the terminal restored and an
 earlier tree.root as it was; the suspend key stops it with the terminal restored, and the pause
-waits again when it goes on.
+waits again when it goes on. With "-" as the log, typed on the terminal, it never pauses: a pause
+would take a key of the log.
 
 Usage: pause_on_terminal_test.py <path of log2tree>
 """
 import fcntl
 import os
+import re
 import resource
 import select
 import shutil
@@ -38,18 +40,18 @@ def read_until(master, count, output, pid):
                 raise AssertionError(f"program ended before pause number {count}: {bytes(output)!r}")
 
 
-def exec_in(program, folder, slave):
-    """In a child: program in folder, on the terminal slave, without core dumps."""
+def exec_in(program, folder, slave, args=()):
+    """In a child: program (with args) in folder, on the terminal slave, without core dumps."""
     for fd in (0, 1, 2):
         os.dup2(slave, fd)
     os.chdir(folder)
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-    os.execv(program, [program])
+    os.execv(program, [program, *args])
 
 
-def start(program, folder, keys=None):
-    """Starts program in folder on a new pseudo-terminal, with keys (c_cc index: byte) set on it;
-    returns (master, slave, settings before, pid)."""
+def start(program, folder, keys=None, args=()):
+    """Starts program (with args) in folder on a new pseudo-terminal, with keys (c_cc index: byte)
+    set on it; returns (master, slave, settings before, pid)."""
     master, slave = os.openpty()
     if keys:
         settings = termios.tcgetattr(slave)
@@ -62,7 +64,7 @@ def start(program, folder, keys=None):
         os.close(master)
         os.setsid()
         fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-        exec_in(program, folder, slave)
+        exec_in(program, folder, slave, args)
     return master, slave, before, pid
 
 
@@ -206,6 +208,65 @@ def suspended_during_pause(program):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def read_until_exit(master, output, pid):
+    """Reads from the terminal until the program has ended (30 s at most); returns its status."""
+    deadline = time.monotonic() + 30
+    finished = 0
+    while True:
+        if not finished:
+            finished, status = os.waitpid(pid, os.WNOHANG)
+        ready, _, _ = select.select([master], [], [], 0.2)
+        chunk = b""
+        if ready:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                pass
+        output += chunk
+        if finished and not chunk:
+            return status
+        if not finished and time.monotonic() > deadline:
+            raise AssertionError(f"the program did not end; output so far: {bytes(output)!r}")
+
+
+def standard_input_log_on_terminal(program):
+    """The log typed on the terminal, "-" as LOG: read to Ctrl-D without a single pause."""
+    folder = tempfile.mkdtemp(prefix="log2tree-pty-")
+    pid = None
+    try:
+        master, slave, before, pid = start(program, folder, args=["-o", "out.root", "-"])
+        output = bytearray()
+        deadline = time.monotonic() + 30
+        while b"data_file before getline" not in output:
+            assert PROMPT not in output, f"a pause before the log was typed: {bytes(output)!r}"
+            if time.monotonic() > deadline:
+                raise AssertionError(f"no second state line; output so far: {bytes(output)!r}")
+            ready, _, _ = select.select([master], [], [], 0.2)
+            if ready:
+                output += os.read(master, 4096)
+        # Whatever a pause would show comes before the header line is read.
+        ready, _, _ = select.select([master], [], [], 0.5)
+        if ready:
+            output += os.read(master, 4096)
+        assert PROMPT not in output, f"a pause before the log was typed: {bytes(output)!r}"
+        rows = ["10/23/2012 3:45:%02d PM " % k + " ".join("%d.5" % c for c in range(4, 70)) for k in (12, 13)]
+        for line in ["Date Time AM/PM Eacc", *rows]:
+            os.write(master, line.encode() + b"\n")
+        os.write(master, b"\x04")  # Ctrl-D at the start of a line: the end of the log
+        status = read_until_exit(master, output, pid)
+        pid = None
+        assert os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, f"status {status}: {bytes(output)!r}"
+        assert PROMPT not in output, f"a pause while the log came from the terminal: {bytes(output)!r}"
+        assert re.search(rb"\*Entries :\s*2 :", output), f"not a tree of the 2 rows typed: {bytes(output)!r}"
+        assert termios.tcgetattr(slave) == before, "terminal settings changed"
+        assert os.listdir(folder) == ["out.root"], f"in the folder: {os.listdir(folder)}"
+    finally:
+        if pid is not None:
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def main():
     program = os.path.abspath(sys.argv[1])
     folder = tempfile.mkdtemp(prefix="log2tree-pty-")
@@ -239,6 +300,7 @@ def main():
     for case in ENDINGS:
         ended_during_pause(program, *case)
     suspended_during_pause(program)
+    standard_input_log_on_terminal(program)
 
 
 if __name__ == "__main__":

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """rntuple_check.py - reads the RNTuples of a ROOT file with its own parser, independent of rootio
 and JSROOT, and checks every XXH3 checksum: the anchor's, the header, footer and page list
-envelopes', and each page's. Decompresses zstd through the system's libzstd and zlib blocks
-through Python's zlib, both in ROOT's 9-byte block framing.
+envelopes', and each page's; and that each cluster starts at the entry where the one before it
+ends. Decompresses zstd through the system's libzstd and zlib blocks through Python's zlib, both
+in ROOT's 9-byte block framing.
 
 usage: rntuple_check.py [--json] FILE...
 
@@ -261,7 +262,13 @@ def read_ntuple(data, rec):
             nt["clusters"].append({**summaries[c], "columns": cols})
         pr.p = top_end
     r.p = end
-    nt["entries"] = sum(c["entries"] for c in nt["clusters"])
+    # A reader places a cluster's entries from its first entry on: the entries of the clusters before it.
+    before = 0
+    for c, cluster in enumerate(nt["clusters"]):
+        check(cluster["first_entry"] == before,
+              "cluster %d starts at entry %d, after %d entries" % (c, cluster["first_entry"], before))
+        before += cluster["entries"]
+    nt["entries"] = before
     return nt
 
 
@@ -277,7 +284,7 @@ def main(argv):
     as_json = "--json" in argv
     paths = [a for a in argv if a != "--json"]
     if not paths:
-        print(__doc__.strip().splitlines()[4], file=sys.stderr)
+        print(next(line for line in __doc__.splitlines() if line.startswith("usage:")), file=sys.stderr)
         return 2
     status = 0
     for path in paths:

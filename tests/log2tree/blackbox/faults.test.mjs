@@ -5,6 +5,7 @@
 //
 // LOG2TREE_FAILING_READ  the LD_PRELOAD shim that fails reads of one file (tests/log2tree/failing_read.c)
 // LOG2TREE_FAILING_FSYNC the LD_PRELOAD shim that fails fsync (tests/log2tree/failing_fsync.c)
+// LOG2TREE_FAILING_RENAME the LD_PRELOAD shim that fails rename (tests/log2tree/failing_rename.c)
 // LOG2TREE_SANITIZED     "1" in sanitizer builds: the cases that limit memory or preload a library
 //                        are skipped there (the sanitizers' runtime allows neither)
 import assert from 'node:assert/strict';
@@ -266,6 +267,18 @@ const failing = [
       summaryFollows: true,
       stderr: /^log2tree: can't write tree\.root to disk: Input\/output error\n$/
    },
+   // The rename over tree.root fails once the file is whole and on disk: the message names tree.root,
+   // the temporary file goes, the earlier tree.root stays. The same for the RNTuple.
+   ...[[], ['--format', 'rntuple']].map(args => ({
+      name: `rename_over_the_output_fails${args.length ? '_rntuple' : ''}`,
+      skip: sanitized ? 'a preloaded library does not go with the sanitizers' : false,
+      args,
+      setup: folder => writeLog(folder, LOG_SHOWN),
+      env: () => ({ LD_PRELOAD: process.env.LOG2TREE_FAILING_RENAME }),
+      stdout: dialogue({ header: HEADER, rows: [ROW_1] }),
+      summaryFollows: true,
+      stderr: "log2tree: can't replace tree.root: Device or resource busy\n"
+   })),
    {
       // A sparse log whose first token is a gigabyte of zero bytes, with 300 MB of address space.
       name: 'allocation_failure',
@@ -285,7 +298,8 @@ for (const c of failing) {
       const folder = folderWithEarlierTree();
       try {
          c.setup(folder);
-         const result = await startLog2tree(folder, { env: c.env ? c.env() : {}, prefix: c.prefix ?? [] }).exit;
+         const options = { args: c.args ?? [], env: c.env ? c.env() : {}, prefix: c.prefix ?? [] };
+         const result = await startLog2tree(folder, options).exit;
          assert.equal(result.signal, null);
          assert.equal(result.status, 1);
          if (c.stderr instanceof RegExp)

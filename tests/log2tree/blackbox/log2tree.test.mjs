@@ -32,6 +32,9 @@ const stoppedAt = (k, why) => `log2tree: warning: ${LOG_PATH}: ${why}; ${held(k 
 const NO_ROWS_WARNING = `log2tree: warning: ${LOG_PATH}: no rows after the header line; the tree holds no rows\n`;
 const NO_ROWS = [];
 const MANY = Array.from({ length: 9000 }, (_, i) => i + 1);
+// Rows whose date, time and am_pm are texts of 254, 255 and 256 characters, each length in each column.
+const TEXTS_AT_THE_LENGTH_EDGE = [254, 255, 256].flatMap((n, i) =>
+   [1, 2, 3].map(position => withToken(3 * i + position, position, String.fromCharCode(64 + position).repeat(n))));
 
 // Each case: the log's bytes (null: no log), the header line the console shows, the state after the
 // header read, the whole rows (token lists) that must become the entries, and the line about a row
@@ -81,6 +84,9 @@ const cases = [
      header: HEADER, rows: [1], stderr: stoppedAt(2, 'row 2, column 5 (std_Eacc): "n/a" is not a number') },
    { name: 'text_token_of_10000_characters', log: `${HEADER}\n${withToken(1, 2, 'T'.repeat(10000)).join(' ')}\n${lines([2])}`,
      header: HEADER, rows: [withToken(1, 2, 'T'.repeat(10000)), 2] },
+   // ROOT's string length: one byte up to 254, the byte 255 and four more from 255 on.
+   { name: 'text_tokens_of_254_to_256_characters', log: `${HEADER}\n${TEXTS_AT_THE_LENGTH_EDGE.map(t => t.join(' ') + '\n').join('')}`,
+     header: HEADER, rows: TEXTS_AT_THE_LENGTH_EDGE },
    // Enough rows to fill several baskets of every branch (a float basket holds 8000 entries).
    { name: 'many_rows_over_several_baskets', log: `${HEADER}\n${lines(MANY)}`, header: HEADER, rows: MANY },
    { name: 'latin1_bytes_pass_unchanged', log: `Datum \xe9t\xe9 \xb5A\n${withToken(1, 3, 'P\xd6M').join(' ')}\n`,
@@ -324,6 +330,8 @@ const edgeLogs = [
 ];
 const threadLogs = [
    ...edgeLogs,
+   { name: 'text_tokens_of_254_to_256_characters',
+     log: () => `${HEADER}\n${TEXTS_AT_THE_LENGTH_EDGE.map(t => t.join(' ') + '\n').join('')}${lines(range(10, 3000))}` },
    { name: 'example_log', log: () => fs.readFileSync(new URL('../../../examples/TE1AES007.txt', import.meta.url)) },
    { name: 'rows_spread_and_shared', log: () => `${HEADER}\n${spreadAndShared(range(1, 7000))}` },
    { name: 'ends_inside_a_row', log: () => `${HEADER}\n${lines(range(1, 5000))}${rowTokens(5001).slice(0, 30).join(' ')}`,

@@ -187,8 +187,8 @@ test('stopped_reading_warns_and_strict_ends_with_status_3', async () => {
    }
 });
 
-// --- --quiet: not a byte on standard output, no pause, the same file as a normal run; warnings and
-// errors as loud as ever.
+// --- --quiet: not a byte on standard output, no pause, the same file as a normal run (a tree or an
+// RNTuple); warnings and errors as loud as ever.
 test('quiet_writes_nothing_on_standard_output_and_the_same_file', () => {
    const logs = [
       { name: 'whole', log: GOOD, stderr: '' },
@@ -196,23 +196,26 @@ test('quiet_writes_nothing_on_standard_output_and_the_same_file', () => {
         stderr: `log2tree: warning: ${LOG_PATH}: row 3, column 20 (Ploss): "x" is not a number; ${held(2)}\n` },
    ];
    for (const c of logs) {
-      inFolder(folder => {
-         writeLog(folder, c.log);
-         const normal = runLog2tree(folder, { env: EPOCH });
-         assert.equal(normal.status, 0);
-         const normalTree = fs.readFileSync(path.join(folder, 'tree.root'));
-         fs.rmSync(path.join(folder, 'tree.root'));
-         for (const args of [['--quiet'], ['-q', '--threads', '3'], ['-q', '--strict']]) {
-            const what = `${c.name} ${args.join(' ')}`;
-            const run = runLog2tree(folder, { args, env: EPOCH });
-            assert.equal(run.status, args.includes('--strict') && c.stderr ? 3 : 0, what);
-            assert.deepEqual(run.lines, [], `${what}: nothing on standard output`);
-            assert.equal(run.pausePrompts, 0, what);
-            assert.equal(stderrText(run), c.stderr, what);
-            assert.equal(stderrText(normal), c.stderr, what);
-            assert.ok(fs.readFileSync(path.join(folder, 'tree.root')).equals(normalTree), `${what}: the same bytes`);
-         }
-      });
+      for (const format of [[], ['--format', 'rntuple']]) {
+         inFolder(folder => {
+            writeLog(folder, c.log);
+            const normal = runLog2tree(folder, { args: format, env: EPOCH });
+            assert.equal(normal.status, 0);
+            const normalTree = fs.readFileSync(path.join(folder, 'tree.root'));
+            fs.rmSync(path.join(folder, 'tree.root'));
+            for (const quiet of [['--quiet'], ['-q', '--threads', '3'], ['-q', '--strict']]) {
+               const args = [...quiet, ...format];
+               const what = `${c.name} ${args.join(' ')}`;
+               const run = runLog2tree(folder, { args, env: EPOCH });
+               assert.equal(run.status, args.includes('--strict') && c.stderr ? 3 : 0, what);
+               assert.deepEqual(run.lines, [], `${what}: nothing on standard output`);
+               assert.equal(run.pausePrompts, 0, what);
+               assert.equal(stderrText(run), c.stderr, what);
+               assert.equal(stderrText(normal), c.stderr, what);
+               assert.ok(fs.readFileSync(path.join(folder, 'tree.root')).equals(normalTree), `${what}: the same bytes`);
+            }
+         });
+      }
    }
 });
 
