@@ -33,10 +33,12 @@ function(_mt_inline in out)
   string(REPLACE "\\(en" "-" s "${s}")
   string(REPLACE "\\(aq" "'" s "${s}")
   string(REPLACE "\\(dq" "\"" s "${s}")
-  string(REPLACE "\\e" "\\" s "${s}")
+  # A literal backslash only after the check for escapes left over.
+  string(REPLACE "\\e" "@MT_BACKSLASH@" s "${s}")
   if(s MATCHES "\\\\")
     message(FATAL_ERROR "man-to-text: an escape it does not know in: ${in}")
   endif()
+  string(REPLACE "@MT_BACKSLASH@" "\\" s "${s}")
   set(${out} "${s}" PARENT_SCOPE)
 endfunction()
 
