@@ -348,6 +348,15 @@ def length_table(bench, rows_list):
         print("| " + " | ".join(cells) + " |", flush=True)
 
 
+def log2tree_env(bench):
+    """The environment of log2tree's runs: SOURCE_DATE_EPOCH set (the same bytes at every thread
+    count, deflated by libdeflate as the floor is), or with --no-epoch unset, as users run it
+    (deflated by the build's default library, isa-l)."""
+    if bench.args.no_epoch:
+        return {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
+    return dict(os.environ, SOURCE_DATE_EPOCH=SOURCE_DATE_EPOCH)
+
+
 def thread_tables(bench, rows_list, threads, ceiling):
     """log2tree at each thread count next to the single-thread floor, one table per log length; with
     ceiling, also as many floors at once as each thread count, the machine's own limit."""
@@ -358,7 +367,7 @@ def thread_tables(bench, rows_list, threads, ceiling):
         print("log2tree has no --threads: timing it once, single-threaded, as it runs today\n")
         conv = [Variant("log2tree (single thread)")]
     floors = [Variant(f"{n} floors at once, per log", floors=n) for n in ceiling]
-    env = dict(os.environ, SOURCE_DATE_EPOCH=SOURCE_DATE_EPOCH)
+    env = log2tree_env(bench)
     for rows in rows_list:
         size, runs, ratios = bench.measure(rows, [floor] + conv + floors, env)
         print(f"{rows:,} rows ({size / MB:.1f} MB of log)\n")
@@ -371,7 +380,7 @@ def thread_tables(bench, rows_list, threads, ceiling):
             r = runs[v.label]
             w = median(r, "wall")
             rss = "-" if v.floors else f"{max(x['rss'] for x in r) / MB:.1f}"
-            same = "-" if v.floor or v.floors else ("reference" if v is conv[0] else
+            same = "-" if v.floor or v.floors or bench.args.no_epoch else ("reference" if v is conv[0] else
                                         ("same bytes" if file_digest(r[-1]["tree"]) == reference else "DIFFERS"))
             cells.append([v.label, f"{w:.3f}", f"{rows / w:,.0f}", f"{size / MB / w:.1f}", f"{median(r, 'cpu'):.3f}",
                           rss, f"{statistics.median(ratios[v.label]):.2f}",
@@ -387,7 +396,7 @@ def format_tables(bench, rows_list, threads):
     for t in threads:
         for fmt in ("ttree", "rntuple"):
             variants.append(Variant(f"{fmt} {t or 'default'}", threads=t, fmt=fmt))
-    env = dict(os.environ, SOURCE_DATE_EPOCH=SOURCE_DATE_EPOCH)
+    env = log2tree_env(bench)
     for rows in rows_list:
         size, runs, _ = bench.measure(rows, variants, env)
         print(f"{rows:,} rows ({size / MB:.1f} MB of log)\n")
@@ -430,6 +439,9 @@ def main():
     ap.add_argument("--deflate-rows", type=int, default=100000,
                     help="log length for the deflate library comparison on the floor (0: skip)")
     ap.add_argument("--floor-only", action="store_true", help="do not run log2tree")
+    ap.add_argument("--no-epoch", action="store_true",
+                    help="run log2tree without SOURCE_DATE_EPOCH, as users do (its default deflate library; "
+                         "the files then differ in their dates and UUIDs, and are not compared)")
     ap.add_argument("--micro", action="store_true",
                     help="also run bench_parse on the deflate-rows log and bench_write (1 000 000 entries)")
     args = ap.parse_args()

@@ -1,7 +1,8 @@
 // compare_bytes.mjs - with SOURCE_DATE_EPOCH set, log2tree.exe under wine writes byte for byte the Linux
 // program's file for the same log and options: the tree, and the RNTuple with each compression, at
 // several thread counts, from logs of several baskets per branch with CR LF line ends, one of them
-// ended early by a Ctrl-Z (the text-mode end of the data, which both programs honour).
+// ended early by a Ctrl-Z (the text-mode end of the data, which both programs honour, and warn of
+// alike since data follows it).
 //
 // usage: node compare_bytes.mjs LINUX_PROGRAM   (the wine side as for compare_example.mjs)
 import assert from 'node:assert/strict';
@@ -34,9 +35,9 @@ function row(k) {
 const header = 'Date Time AM/PM Eacc std_Eacc Qo';
 const body = Array.from({ length: ROWS }, (_, k) => row(k) + '\r\n').join('');
 const LOGS = [
-   { name: 'CR LF', text: `${header}\r\n${body}`, entries: ROWS },
+   { name: 'CR LF', text: `${header}\r\n${body}`, entries: ROWS, warning: null },
    // Ctrl-Z two thirds in: what follows it is not read.
-   { name: 'CR LF, Ctrl-Z', entries: Math.floor(ROWS * 2 / 3),
+   { name: 'CR LF, Ctrl-Z', entries: Math.floor(ROWS * 2 / 3), warning: /a Ctrl-Z \(byte 0x1A\) at byte offset \d+ ends the data after row 13333, but more data follows it/,
      text: `${header}\r\n` + body.split('\r\n').slice(0, Math.floor(ROWS * 2 / 3)).join('\r\n') + '\r\n\x1a' +
            body.slice(0, 5000) },
 ];
@@ -63,9 +64,13 @@ for (const log of LOGS) {
          const wine = convert(wineSettings, log, args);
          for (const [side, r] of [['Linux', linux], ['wine', wine]]) {
             assert.equal(r.run.status, 0, `${what} on ${side}: ${r.run.stderr}`);
-            assert.equal(r.run.stderr, '', `${what} on ${side}`);
+            if (log.warning)
+               assert.match(r.run.stderr, log.warning, `${what} on ${side}`);
+            else
+               assert.equal(r.run.stderr, '', `${what} on ${side}`);
             assert.ok(r.bytes, `${what} on ${side}: no tree.root`);
          }
+         assert.equal(wine.run.stderr.replace(/\r\n/g, '\n'), linux.run.stderr, `${what}: the same messages`);
          if (format.length === 0 && threads === '1')
             assert.equal((await readTree(linux.file, 'tree1')).entries, log.entries, `${what}: entries`);
          assert.ok(wine.bytes.equals(linux.bytes),
