@@ -14,10 +14,10 @@ LOG2TREE_BUILD_PACKAGES=(cmake g++ make zlib1g-dev libisal-dev libdeflate-dev li
 # wine for its tests; zstd to compress the zstd logs of the input tests.
 LOG2TREE_TEST_PACKAGES=(googletest libgtest-dev nodejs npm python3 python3-xxhash xxhash librsvg2-bin fonts-liberation2
                         valgrind dpkg-dev file lintian wine64 wine zstd)
-# What tools/windows-build.sh needs: the mingw-w64 cross compilers, nasm for isa-l's assembly,
+# What tools/windows-build.sh needs: the mingw-w64 cross compilers and their zlib (gzip logs), nasm for isa-l's assembly,
 # dpkg-source (dpkg-dev) and xz-utils for the Debian sources of zstd, libdeflate and isa-l, and the
 # header-only fast_float and xxhash (the README's Windows section lists the same).
-LOG2TREE_WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64 nasm dpkg-dev xz-utils libfast-float-dev libxxhash-dev)
+LOG2TREE_WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64 libz-mingw-w64-dev nasm dpkg-dev xz-utils libfast-float-dev libxxhash-dev)
 
 # install_debian_packages PACKAGE... : apt-get installs those that are not installed yet (through
 # sudo unless root). Node.js, npm and python3 may come from elsewhere than Debian: a command of that
