@@ -60,15 +60,8 @@ bool convert_whole_token(const char *p, const char *t, float &value)
 
 } // namespace
 
-namespace {
-// The first block's bytes: the run can't fill anything before the first block is read and parsed,
-// so the first blocks are small, and they double up to the block size (64 KiB, then 128 KiB, ...).
-constexpr std::size_t kFirstBlockBytes = std::size_t(64) << 10;
-} // namespace
-
 block_cutter::block_cutter(reader read, std::size_t block_bytes)
-   : read_(std::move(read)), block_bytes_(std::max<std::size_t>(block_bytes, 1)),
-     target_(std::min(block_bytes_, kFirstBlockBytes))
+   : read_(std::move(read)), block_bytes_(std::max<std::size_t>(block_bytes, 1))
 {
 }
 
@@ -100,8 +93,7 @@ void block_cutter::fill(log_block &block)
       std::memcpy(block.data.get(), carry_.data(), carry_.size());
    block.size = carry_.size();
    carry_.clear();
-   const std::size_t target = target_;
-   target_ = std::min(block_bytes_, target_ * 2);
+   const std::size_t target = block_bytes_;
    // A read that gives less than asked for (a pipe with no more bytes yet) ends the block, so that
    // rows that have come are not held back and no second read waits for more.
    bool short_read = false;

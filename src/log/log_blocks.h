@@ -62,7 +62,6 @@ private:
 
    reader read_;
    std::size_t block_bytes_;
-   std::size_t target_; // this block's bytes: small at first, doubling up to block_bytes_
    std::vector<char> carry_; // what followed the last cut
    bool ended_ = false;
    bool failed_ = false;
