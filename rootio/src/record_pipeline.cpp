@@ -22,6 +22,9 @@ constexpr std::size_t kRecordsInFlight = 128;
 // but they come a round at a time; the filling thread waits for the writes when the file's
 // device is slower.
 constexpr std::size_t kRecordsWriting = 80;
+// A write takes a few microseconds, as long as waking a worker for it: a worker is woken once this
+// many wait, and writes them one after another.
+constexpr std::size_t kWritesPerWakeUp = 16;
 std::atomic<unsigned long> gSealedOnThreads{0};
 } // namespace
 
@@ -38,7 +41,7 @@ record_pipeline::record_pipeline(file_sink &sink, bool parallel)
      fSeal(worker_pool::shared(), parallel ? ordered_stage<std::unique_ptr<record_job>>::any : 0, kRecordsInFlight,
            [this](std::unique_ptr<record_job> &job) { seal(*job); }),
      fWrite(worker_pool::shared(), parallel ? 1 : 0, kRecordsWriting,
-            [this](std::unique_ptr<record_job> &job) { write(*job); })
+            [this](std::unique_ptr<record_job> &job) { write(*job); }, kWritesPerWakeUp)
 {
 }
 

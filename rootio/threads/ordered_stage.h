@@ -41,9 +41,13 @@ public:
    // Runs work(job) for each job pushed, at most `concurrency` at once on the pool's workers (0: on
    // the calling thread, inside push()); jobs come out of pop() in push order. At most max_jobs
    // jobs in flight (0 counts as 1).
-   ordered_stage(worker_pool &pool, unsigned concurrency, std::size_t max_jobs, std::function<void(Job &)> work)
+   // With wake_after above 1, a push wakes an idle worker only once that many jobs wait: for
+   // short jobs, of which one worker then runs a batch (a wake-up costs the pusher as much as a
+   // short job); a job that waits meanwhile is taken by a worker that comes free, or by the owner.
+   ordered_stage(worker_pool &pool, unsigned concurrency, std::size_t max_jobs, std::function<void(Job &)> work,
+                 std::size_t wake_after = 1)
       : fPool(pool), fWork(std::move(work)), fSlots(max_jobs ? max_jobs : 1), fConcurrency(concurrency),
-        fInline(concurrency == 0 || pool.workers() == 0)
+        fInline(concurrency == 0 || pool.workers() == 0), fWakeAfter(wake_after ? wake_after : 1)
    {
       if (!fInline)
          fPool.attach(this);
@@ -88,7 +92,8 @@ public:
          s.done = false;
          s.ticket = fPool.next_ticket();
          ++fTail;
-         if (fRunning < fConcurrency) // else the job waits for one of the stage's to end
+         // A stage at its limit needs no worker now: the job waits for one of the stage's to end.
+         if (fRunning < fConcurrency && fTail - fNext >= fWakeAfter)
             fPool.work_pushed();
       }
    }
@@ -194,6 +199,7 @@ private:
    bool fCancelled = false;   // the owner's
    const unsigned fConcurrency;
    const bool fInline;        // jobs run inside push()
+   const std::size_t fWakeAfter; // jobs waiting before a push wakes a worker
 
    // Under the pool's lock:
    std::size_t fNext = 0;     // next job number to start

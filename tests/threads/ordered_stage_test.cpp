@@ -202,6 +202,25 @@ TEST(OrderedStage, StagesShareOnePool)
    EXPECT_LE(threads.size(), 4u); // three workers and the owner
 }
 
+// A stage that wakes a worker only once several jobs wait still gives every job back, in order,
+// when fewer than that ever wait: the owner, or a worker that comes free, runs them.
+TEST(OrderedStage, JobsThatWakeNoWorkerStillRun)
+{
+   for (std::size_t jobs : {1u, 5u, 40u}) {
+      SCOPED_TRACE(testing::Message() << jobs << " jobs, a worker woken per 16");
+      worker_pool pool(3);
+      ordered_stage<job> stage(pool, 1, 64, [](job &j) { j.result = j.number + 7; }, 16);
+      for (std::size_t i = 0; i < jobs; ++i)
+         stage.push(job{static_cast<int>(i), 0, {}});
+      for (std::size_t i = 0; i < jobs; ++i) {
+         std::optional<job> j = stage.pop();
+         ASSERT_TRUE(j.has_value());
+         EXPECT_EQ(j->result, static_cast<int>(i) + 7);
+      }
+      EXPECT_FALSE(stage.pop().has_value());
+   }
+}
+
 // A worker's exception, whichever type, reaches the owner at pop() and at the next push(); no job
 // starts after it, and the stage ends with its workers joined.
 TEST(OrderedStage, CarriesTheFirstWorkerException)
