@@ -77,3 +77,34 @@ mingw_toolchain() {
   ar=$(command -v x86_64-w64-mingw32-ar) ||
     { echo "no x86_64-w64-mingw32-ar (Debian: binutils-mingw-w64-x86-64)" >&2; return 1; }
 }
+
+# The start of a library script, which takes one argument, PREFIX:
+#   library_prefix SCRIPT ARG...      checks the usage, makes PREFIX and sets prefix; fail() then
+#                                     ends the script with status 1, naming it
+#   library_built LIBRARY FILE...     true, saying so, when LIBRARY and every FILE (paths under
+#                                     PREFIX) are there from an earlier run
+#   fetch_library SOURCE BINARY       the source unpacked under PREFIX/source (fetch_debian_source):
+#                                     sets source_dir, tree (the unpacked source) and version, and
+#                                     finds the cross compiler (mingw_toolchain)
+library_prefix() {
+  script_name=$1
+  shift
+  [ $# -eq 1 ] || { echo "usage: bash tools/$script_name PREFIX" >&2; exit 2; }
+  mkdir -p "$1"
+  prefix=$(cd "$1" && pwd)
+}
+fail() { echo "$script_name: $*" >&2; exit 1; }
+library_built() {
+  local file
+  for file in "$@"; do
+    [ -f "$prefix/$file" ] || return 1
+  done
+  echo "$script_name: $prefix/$1 is there already"
+}
+fetch_library() {
+  source_dir=$prefix/source
+  tree=$source_dir/$1
+  fetch_debian_source "$1" "$2" "$source_dir" || fail "no $1 source"
+  version=$(sed -n 's/^Version: //p' "$source_dir"/download/"$1"_*.dsc 2>/dev/null || true)
+  mingw_toolchain || fail "no cross compiler"
+}

@@ -11,23 +11,10 @@
 # PREFIX/source; a run that finds libisal.a built does nothing. Needs nasm and make. Ends with
 # status 1, saying why, when the source can't be had or built.
 set -euo pipefail
-[ $# -eq 1 ] || { echo "usage: bash tools/mingw-isal.sh PREFIX" >&2; exit 2; }
-mkdir -p "$1"
-prefix=$(cd "$1" && pwd)
-fail() { echo "mingw-isal.sh: $*" >&2; exit 1; }
 . "$(dirname "$0")/mingw-common.sh"
-
-if [ -f "$prefix/lib/libisal.a" ] && [ -f "$prefix/include/isa-l/igzip_lib.h" ] &&
-   [ -f "$prefix/share/doc/isa-l/LICENSE" ]; then
-  echo "mingw-isal.sh: $prefix/lib/libisal.a is there already"
-  exit 0
-fi
-
-source_dir=$prefix/source
-tree=$source_dir/libisal
-fetch_debian_source libisal libisal-dev "$source_dir" || fail "no libisal source"
-version=$(sed -n 's/^Version: //p' "$source_dir"/download/libisal_*.dsc 2>/dev/null || true)
-mingw_toolchain || fail "no cross compiler"
+library_prefix mingw-isal.sh "$@"
+library_built lib/libisal.a include/isa-l/igzip_lib.h share/doc/isa-l/LICENSE && exit 0
+fetch_library libisal libisal-dev
 nasm=$(command -v nasm) || fail "no nasm to assemble isa-l's code (Debian: nasm)"
 echo "mingw-isal.sh: building isa-l ${version:-?} with $(basename "$cc") and nasm"
 rm -rf "$prefix/include" "$prefix/lib"

@@ -11,23 +11,10 @@
 # PREFIX/source; a run that finds libdeflate.a built does nothing. Ends with status 1, saying why,
 # when the source can't be had or built.
 set -euo pipefail
-[ $# -eq 1 ] || { echo "usage: bash tools/mingw-libdeflate.sh PREFIX" >&2; exit 2; }
-mkdir -p "$1"
-prefix=$(cd "$1" && pwd)
-fail() { echo "mingw-libdeflate.sh: $*" >&2; exit 1; }
 . "$(dirname "$0")/mingw-common.sh"
-
-if [ -f "$prefix/lib/libdeflate.a" ] && [ -f "$prefix/include/libdeflate.h" ] &&
-   [ -f "$prefix/share/doc/libdeflate/LICENSE" ]; then
-  echo "mingw-libdeflate.sh: $prefix/lib/libdeflate.a is there already"
-  exit 0
-fi
-
-source_dir=$prefix/source
-tree=$source_dir/libdeflate
-fetch_debian_source libdeflate libdeflate-dev "$source_dir" || fail "no libdeflate source"
-version=$(sed -n 's/^Version: //p' "$source_dir"/download/libdeflate_*.dsc 2>/dev/null || true)
-mingw_toolchain || fail "no cross compiler"
+library_prefix mingw-libdeflate.sh "$@"
+library_built lib/libdeflate.a include/libdeflate.h share/doc/libdeflate/LICENSE && exit 0
+fetch_library libdeflate libdeflate-dev
 echo "mingw-libdeflate.sh: building libdeflate ${version:-?} with $(basename "$cc")"
 rm -rf "$prefix/include" "$prefix/lib"
 # libdeflate's own Makefile, which knows mingw; its x86 code picks its instructions at run time, as

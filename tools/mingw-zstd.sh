@@ -14,22 +14,10 @@
 # and one that finds libzstd.a built does nothing. Needs the mingw-w64 C compiler (it comes with
 # g++-mingw-w64-x86-64). Ends with status 1, saying why, when the source can't be had or built.
 set -euo pipefail
-[ $# -eq 1 ] || { echo "usage: bash tools/mingw-zstd.sh PREFIX" >&2; exit 2; }
-mkdir -p "$1"
-prefix=$(cd "$1" && pwd)
-fail() { echo "mingw-zstd.sh: $*" >&2; exit 1; }
 . "$(dirname "$0")/mingw-common.sh"
-
-if [ -f "$prefix/lib/libzstd.a" ] && [ -f "$prefix/include/zstd.h" ] && [ -f "$prefix/share/doc/zstd/LICENSE" ]; then
-  echo "mingw-zstd.sh: $prefix/lib/libzstd.a is there already"
-  exit 0
-fi
-
-source_dir=$prefix/source
-tree=$source_dir/libzstd
-fetch_debian_source libzstd libzstd-dev "$source_dir" || fail "no libzstd source"
-version=$(sed -n 's/^Version: //p' "$source_dir"/download/libzstd_*.dsc 2>/dev/null || true)
-mingw_toolchain || fail "no cross compiler"
+library_prefix mingw-zstd.sh "$@"
+library_built lib/libzstd.a include/zstd.h share/doc/zstd/LICENSE && exit 0
+fetch_library libzstd libzstd-dev
 echo "mingw-zstd.sh: building libzstd ${version:-?} with $(basename "$cc")"
 objects=$prefix/objects
 rm -rf "$objects" "$prefix/include" "$prefix/lib"
