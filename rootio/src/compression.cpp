@@ -45,19 +45,6 @@ const char *default_deflate_library() { return shown_name(deflate_backend::defau
 
 const char *reproducible_deflate_library() { return shown_name(deflate_backend::reproducible_library()); }
 
-const std::uint8_t *compressor::compress(const std::uint8_t *in, std::size_t n, std::size_t &out_n)
-{
-   out_n = 0;
-   if (!fDeflate || n == 0)
-      return nullptr;
-   if (fOutCapacity < n) {
-      fOut.reset(new std::uint8_t[n]);
-      fOutCapacity = n;
-   }
-   out_n = compress_into(in, n, fOut.get());
-   return out_n ? fOut.get() : nullptr;
-}
-
 std::size_t compressor::compress_into(const std::uint8_t *in, std::size_t n, std::uint8_t *out)
 {
    if (!fDeflate || n == 0)

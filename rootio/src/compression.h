@@ -59,13 +59,9 @@ public:
    compressor(const compressor &) = delete;
    compressor &operator=(const compressor &) = delete;
 
-   // Compresses n bytes; returns the framed result (valid until the next call) and its size in
-   // out_n, or null when the payload is to be stored raw: level 0, or compression would not make
-   // it smaller.
-   const std::uint8_t *compress(const std::uint8_t *in, std::size_t n, std::size_t &out_n);
-   // The same into out, which has room for n bytes: returns the framed size, 0 to store raw.
+   // Compresses n bytes into out, which has room for n bytes: returns the framed size, or 0 when
+   // the payload is to be stored raw (level 0, or compression would not make it smaller).
    std::size_t compress_into(const std::uint8_t *in, std::size_t n, std::uint8_t *out);
-   int level() const { return fLevel; }
    // Whether it compresses at its level: false when the deflate state could not be set up (memory).
    bool ready() const;
    // The deflate library behind it: "isa-l", "libdeflate" or "zlib" (rootio/deflate_library.h).
@@ -73,8 +69,6 @@ public:
 
 private:
    int fLevel;
-   std::unique_ptr<std::uint8_t[]> fOut; // room for one framed result, grown as needed
-   std::size_t fOutCapacity = 0;
    struct state; // the deflate backend; null at level 0
    std::unique_ptr<state> fDeflate;
 };

@@ -49,9 +49,10 @@ bytes inflate_with_zlib(const block &b)
 // The compressor's framed output, or nothing when it stores the payload raw.
 bytes framed(rootio::compressor &c, const bytes &in)
 {
-   std::size_t n = 0;
-   const std::uint8_t *out = c.compress(in.data(), in.size(), n);
-   return out ? bytes(out, out + n) : bytes();
+   bytes out(in.size());
+   const std::size_t n = c.compress_into(in.data(), in.size(), out.data());
+   out.resize(n);
+   return out;
 }
 
 bytes float_columns(std::size_t n)
