@@ -17,9 +17,6 @@ void write_uuid(byte_buffer &b, const uuid_bytes &u)
    b.put_bytes(u.data(), u.size());
 }
 
-// Written baskets kept for their buffers: as many as may be in flight at once.
-constexpr std::size_t kMaxFreeBaskets = 208;
-
 } // namespace
 
 // A basket on its way to the file: its key and header, its bytes, and the compressed result.
@@ -155,7 +152,8 @@ void directory_writer::place(record_job &job)
 
 void directory_writer::written(std::unique_ptr<record_job> job)
 {
-   if (fFreeBaskets.size() < kMaxFreeBaskets)
+   // Kept for their buffers: as many as may be in flight at once.
+   if (fFreeBaskets.size() < record_pipeline::max_records())
       fFreeBaskets.emplace_back(static_cast<basket_record *>(job.release()));
 }
 

@@ -28,6 +28,8 @@ constexpr std::size_t kWritesPerWakeUp = 16;
 std::atomic<unsigned long> gSealedOnThreads{0};
 } // namespace
 
+std::size_t record_pipeline::max_records() { return kRecordsInFlight + kRecordsWriting; }
+
 unsigned long testing::baskets_compressed_on_threads() { return gSealedOnThreads.load(); }
 
 struct record_pipeline::sealer {

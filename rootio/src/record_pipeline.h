@@ -74,6 +74,10 @@ public:
    record_pipeline(const record_pipeline &) = delete;
    record_pipeline &operator=(const record_pipeline &) = delete;
 
+   // Records being sealed or written at the most: an owner that keeps this many written records
+   // for their buffers never allocates one in a steady run.
+   static std::size_t max_records();
+
    // The calls below are the filling thread's alone. An exception of a job (memory running out)
    // comes out of submit() or drain(); the pipeline is cancelled then.
    void submit(std::unique_ptr<record_job> job);
