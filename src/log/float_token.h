@@ -130,15 +130,62 @@ inline const char *convert_delimited_number(const char *begin, const char *end, 
    return result.ptr;
 }
 
+// The float nearest to mantissa * 10^exponent, negated when negative: true with value stored when
+// one multiplication of doubles is sure to give it, that is when mantissa <= 2^53 and |exponent| <=
+// 22, and the double it gives does not lie at (or, for a negative exponent, near) a point halfway
+// between two floats; false otherwise, for the exact conversion.
+inline bool short_number_value(std::uint64_t mantissa, int exponent, bool negative, float &value)
+{
+   if (mantissa == 0) {
+      value = negative ? -0.0f : 0.0f;
+      return true;
+   }
+   if (mantissa > (std::uint64_t(1) << 53) || exponent < -22 || exponent > 22)
+      return false;
+   static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+   static constexpr double inverse_powers[] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                                               1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
+                                               1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
+   constexpr std::uint64_t low_bits = (std::uint64_t(1) << 29) - 1;
+   constexpr std::uint64_t halfway = std::uint64_t(1) << 28;
+   // Here 1e-22 <= exact < 2^53 * 1e22, well inside the normal floats: a float's 24 significant bits
+   // are the double's top 24, and halfway between two floats the 29 bits below them are 1000...0.
+   double exact = static_cast<double>(mantissa);
+   std::uint64_t bits;
+   if (exponent >= 0) {
+      // One rounding: exact is the double nearest to the value. Its float is the value's, unless
+      // exact is halfway; that is fine when exact is the value itself (an integer below 2^53, as
+      // 1.0003E+9 is): the conversion then breaks the tie to even, as the exact conversion does.
+      exact *= powers[exponent];
+      std::memcpy(&bits, &exact, sizeof bits);
+      if ((bits & low_bits) == halfway && !(exact < 9007199254740992.0))
+         return false;
+   } else {
+      // A multiplication by the double nearest to 10^-k, faster than the division by 10^k: two
+      // roundings, each within half a unit in the last place, put exact within 2 units of the value.
+      // Its float is the value's unless a halfway point lies between them, that is unless the 29
+      // bits are within 2 of 1000...0 (4 here, to spare); the points halfway to the floats of the
+      // next power of two lie millions of units away.
+      exact *= inverse_powers[-exponent];
+      std::memcpy(&bits, &exact, sizeof bits);
+      if ((bits & low_bits) - (halfway - 4) <= 8)
+         return false;
+   }
+   const float rounded = static_cast<float>(exact);
+   value = negative ? -rounded : rounded;
+   return true;
+}
+
 // The usual number in one pass, for the reader's hot path. *end must be readable and not a character
 // of a number or whitespace (the reader keeps a zero byte there), so the loops look at characters only.
 // Takes an optional sign, digits with an optional point, an optional exponent: at most 19 digits,
-// followed by whitespace before end, whose value m * 10^e has m <= 2^53 and |e| <= 22. Then m and 10^e
-// are exact doubles and one multiplication or division gives the double nearest to the value; its
-// nearest float is the float nearest to the value unless that double lies exactly halfway between two
-// floats, which is left to the exact conversion. Returns the end of the number and stores its value,
-// or returns nullptr, leaving the token to convert_delimited_number and the scanner. Where it succeeds,
-// the scanner takes the same characters.
+// followed by whitespace before end, whose value short_number_value gives. Returns the end of the
+// number and stores its value, or returns nullptr, leaving the token to convert_delimited_number and
+// the scanner. Where it succeeds, the scanner takes the same characters.
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((always_inline)) // every reader's hot path: a call would cost a tenth of the number
+#endif
 inline const char *convert_short_number(const char *begin, float &value)
 {
    const auto digit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; };
@@ -180,28 +227,7 @@ inline const char *convert_short_number(const char *begin, float &value)
    if (!token_scan::is_space(*p))
       return nullptr;
    exponent -= static_cast<int>(fraction_digits);
-   if (mantissa == 0) {
-      value = negative ? -0.0f : 0.0f;
-      return p;
-   }
-   if (mantissa > (std::uint64_t(1) << 53) || exponent < -22 || exponent > 22)
-      return nullptr;
-   static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-   double exact = static_cast<double>(mantissa);
-   exact = exponent < 0 ? exact / powers[-exponent] : exact * powers[exponent];
-   // Here 1e-22 <= exact < 2^53 * 1e22, well inside the normal floats: a float's 24 significant bits
-   // are the double's top 24, and halfway between two floats the 29 bits below them are 1000...0.
-   // Halfway is fine when the double is the value itself (an integer below 2^53, as 1.0003E+9 is):
-   // the conversion then breaks the tie to even, as the exact conversion does.
-   std::uint64_t bits;
-   std::memcpy(&bits, &exact, sizeof bits);
-   if ((bits & ((std::uint64_t(1) << 29) - 1)) == (std::uint64_t(1) << 28) &&
-       !(exponent >= 0 && exact < 9007199254740992.0))
-      return nullptr;
-   const float rounded = static_cast<float>(exact);
-   value = negative ? -rounded : rounded;
-   return p;
+   return short_number_value(mantissa, exponent, negative, value) ? p : nullptr;
 }
 
 #endif

@@ -133,36 +133,42 @@ void parse_block_rows(log_block &block)
    block.whole_rows = false;
    const char *const begin = block.begin();
    const char *const end = block.end();
-   const auto &text_columns = row_scan::text_columns();
-   std::size_t column = 0;
-   bool failed = false;
-   row_scan::scan_tokens(begin, end, [&](const char *p, const token_scan::searches &search) -> row_scan::taken {
-      if (column == 0)
-         block.row_starts.push_back(static_cast<std::size_t>(p - begin));
-      const char *t;
-      if (text_columns[column]) {
-         t = search.find_space(p, end);
-         block.texts.insert(block.texts.end(), p, t);
+   // Every token of the block, row by row; a float token that no conversion takes stops the walk.
+   struct rows_sink {
+      log_block &block;
+      const char *begin;
+      const char *end;
+      bool failed = false;
+      bool text(std::size_t column, const char *b, const char *t)
+      {
+         if (column == 0) // the date, a text, starts a row
+            block.row_starts.push_back(static_cast<std::size_t>(b - begin));
+         block.texts.insert(block.texts.end(), b, t);
          block.text_ends.push_back(block.texts.size());
-      } else {
-         float value = 0;
-         t = row_scan::fast_float_token(p, end, value);
-         if (!t) {
-            t = search.find_space(p, end);
-            if (!convert_whole_token(p, t, value)) {
-               failed = true;
-               return {nullptr};
-            }
+         return true;
+      }
+      void value(std::size_t, float v) { block.values.push_back(v); }
+      const char *other(std::size_t, const char *b, float &v)
+      {
+         const char *t = token_scan::level_searches().find_space(b, end);
+         if (!convert_whole_token(b, t, v)) {
+            failed = true;
+            return nullptr;
          }
-         block.values.push_back(value);
+         block.values.push_back(v);
+         return t;
       }
-      if (++column == log_column_count) {
-         column = 0;
+      bool row_end()
+      {
          ++block.rows;
+         return false;
       }
-      return {t};
-   });
-   block.whole_rows = !failed && column == 0 && !block.ends_in_token;
+   } sink{block, begin, end};
+   row_scan::scan_tokens(begin, end, 0, sink);
+   const std::size_t texts = text_column_count();
+   const bool complete_rows =
+      block.text_ends.size() == block.rows * texts && block.values.size() == block.rows * (log_column_count - texts);
+   block.whole_rows = !sink.failed && complete_rows && !block.ends_in_token;
 }
 
 void copy_block_row(const log_block &block, std::size_t k, log_record &row)

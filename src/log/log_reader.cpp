@@ -91,26 +91,32 @@ std::size_t scan_buffered_tokens(log_stream &data_file, log_record &row)
    if (!data_file.good())
       return 0;
    const std::string_view buffered = data_file.unread();
-   const char *const end = buffered.data() + buffered.size();
-   const auto &text_columns = row_scan::text_columns();
-   std::size_t column = 0;
-   const char *const after = row_scan::scan_tokens(buffered.data(), end, [&](const char *p, const token_scan::searches &search) -> row_scan::taken {
-      const log_column &c = log_columns[column];
-      const char *t;
-      if (text_columns[column]) {
-         t = search.find_space(p, end);
-         // A token that reaches the end of the buffer may go on in the next read.
+   // The row's tokens into row; a token that may go on in the next read, or that the fast ways do
+   // not convert, is left.
+   struct row_sink {
+      log_record &row;
+      const char *end;
+      std::size_t taken = 0;
+      bool text(std::size_t column, const char *b, const char *t)
+      {
          if (t == end)
-            return {nullptr};
-         TString &field = row.*c.text_field;
-         field.Replace(0, field.Length(), p, static_cast<Ssiz_t>(t - p));
-      } else if (!(t = row_scan::fast_float_token(p, end, row.*c.float_field))) {
-         return {nullptr};
+            return false;
+         TString &field = row.*log_columns[column].text_field;
+         field.Replace(0, field.Length(), b, static_cast<Ssiz_t>(t - b));
+         ++taken;
+         return true;
       }
-      return {t, ++column == log_columns.size()};
-   });
+      void value(std::size_t column, float v)
+      {
+         row.*log_columns[column].float_field = v;
+         ++taken;
+      }
+      const char *other(std::size_t, const char *, float &) { return nullptr; }
+      bool row_end() { return true; }
+   } sink{row, buffered.data() + buffered.size()};
+   const char *const after = row_scan::scan_tokens(buffered.data(), sink.end, 0, sink);
    data_file.take_unread(static_cast<std::size_t>(after - buffered.data()));
-   return column;
+   return sink.taken;
 }
 
 } // namespace

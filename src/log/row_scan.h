@@ -6,50 +6,13 @@
 
 #include "log/float_token.h"
 #include "log/log_columns.h"
+#include "log/number_shape.h"
 #include "log/token_scan.h"
 
 #include <array>
 #include <cstddef>
 
 namespace row_scan {
-
-// What a sink did with the token at b: where the token ends, or null when it left it; whether the
-// walk stops after it.
-struct taken {
-   const char *end;
-   bool stop = false;
-};
-
-// Hands the first byte of each token of [begin, end) to sink(b, search) until the sink leaves a
-// token or stops after one, or the data ends. Returns where the token left begins, or the end of the
-// last token taken (whitespace after it is not taken). end must be readable, and not whitespace or a
-// character of a number (a reader keeps a zero byte there).
-template <class Sink>
-const char *scan_tokens(const char *begin, const char *end, Sink &&sink)
-{
-   const token_scan::searches &search = token_scan::level_searches();
-   const char *p = begin;
-   for (;;) {
-      const char *const b = token_scan::skip_space(search, p, end);
-      if (b == end)
-         return p;
-      const taken t = sink(b, search);
-      if (!t.end)
-         return b;
-      p = t.end;
-      if (t.stop)
-         return p;
-   }
-}
-
-// A float token at b converted on the fast ways: its end, with value stored, or null. The number
-// must end at whitespace before end.
-inline const char *fast_float_token(const char *b, const char *end, float &value)
-{
-   if (const char *e = convert_short_number(b, value))
-      return e;
-   return convert_delimited_number(b, end, value);
-}
 
 // Whether each column of log_columns is text.
 inline const std::array<bool, log_column_count> &text_columns()
@@ -61,6 +24,52 @@ inline const std::array<bool, log_column_count> &text_columns()
       return t;
    }();
    return table;
+}
+
+// A float token at b converted on the fast ways: its end, with value stored, or null. The number
+// must end at whitespace before end.
+inline const char *fast_float_token(const char *b, const char *end, float &value)
+{
+   if (const char *e = convert_short_number(b, value))
+      return e;
+   return convert_delimited_number(b, end, value);
+}
+
+// The layouts of the float columns' last numbers on this thread (see number_shape.h).
+std::array<number_shape::layout, log_column_count> &thread_layouts();
+
+// The walk over the tokens, made twice from walk_tokens.inc: walk_tokens for every level, and
+// walk_tokens_avx2, which converts with the columns' layouts and takes the processor's AVX2
+// instructions into all of its code.
+#define LOG2TREE_WALK_NAME walk_tokens
+#if defined(__GNUC__) || defined(__clang__)
+#define LOG2TREE_WALK_TARGET __attribute__((noinline)) // inlined into a reader, it takes a sixth longer
+#else
+#define LOG2TREE_WALK_TARGET
+#endif
+#include "log/walk_tokens.inc"
+#undef LOG2TREE_WALK_NAME
+#undef LOG2TREE_WALK_TARGET
+#ifdef LOG2TREE_NUMBER_SHAPES
+#define LOG2TREE_WALK_NAME walk_tokens_avx2
+#define LOG2TREE_WALK_TARGET __attribute__((target("avx2")))
+#define LOG2TREE_WALK_LAYOUTS 1
+#include "log/walk_tokens.inc"
+#undef LOG2TREE_WALK_NAME
+#undef LOG2TREE_WALK_TARGET
+#undef LOG2TREE_WALK_LAYOUTS
+#endif
+
+// walk_tokens at the level in use: at avx2, with the columns' layouts.
+template <class Sink>
+const char *scan_tokens(const char *begin, const char *end, std::size_t column, Sink &sink)
+{
+   const token_scan::searches &search = token_scan::level_searches();
+#ifdef LOG2TREE_NUMBER_SHAPES
+   if (token_scan::active_level() == token_scan::scan_level::avx2)
+      return walk_tokens_avx2(begin, end, column, sink, search);
+#endif
+   return walk_tokens(begin, end, column, sink, search);
 }
 
 } // namespace row_scan

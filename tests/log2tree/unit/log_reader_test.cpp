@@ -3,10 +3,12 @@
 #include "log/log_reader.h"
 #include "log/row_failure_line.h"
 #include "log/text_mode_filter.h"
+#include "row_runs.h"
 #include "test_logs.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -283,3 +285,71 @@ TEST(open_log, says_why_it_failed)
    }
 }
 #endif
+
+// A column's numbers mostly keep one notation, and the reader converts a number that looks like the
+// one before it in its column the quick way. Each number here follows one of the same look (or
+// nearly), in every float column at once; every value must be the correctly rounded float, on one
+// thread and in blocks.
+TEST(read_log_row, numbers_that_keep_or_break_their_columns_notation)
+{
+   const std::vector<std::string> numbers = {
+      "2.70080E+10", "2.69170E+10", "9.99999E+10", "0.00000E+00", "-1.00000E+00", "-0.00000E+00",
+      "1.5E+10", "1.5E+30", "1.5E-30", "1.5E+22", "1.5E-22",          // beyond one exact step
+      "16777217", "16777219", "33554431",                           // halfway between floats
+      "0.1000000", "0.3000000", "1.0000001", "9.9999999",
+      "123456789012", "999999999999", "1234567890123",              // the most digits summed, one more
+      "1E+0022", "1E-0022", "1E-0023", "1e+0009", "5e-1", "5E-1", ".5", "5.", "+5.", "-.5",
+      "1.0E-45", "1.4E-45", "3.40282E+38", "3.40282E+37", "0.087193", "0.117733", "1299999797.9",
+      "1299999793.3", "12345678901.5", "12345678901234.5"};
+   std::string log = "header\n";
+   std::vector<std::string> tokens = row_tokens(1);
+   for (std::size_t r = 0; r < numbers.size(); ++r) {
+      for (std::size_t c = 3; c < tokens.size(); ++c)
+         tokens[c] = numbers[r];
+      // Now and then another whitespace after the numbers than the tab they had.
+      log += join(tokens, r % 5 == 4 ? " " : "\t") + (r % 7 == 6 ? "\r\n" : "\n");
+   }
+   for (std::size_t buffer_bytes : {log_stream::default_buffer_bytes, std::size_t(13), std::size_t(100)}) {
+      log_stream data_file(buffer_bytes);
+      data_file.open(open_text_bytes(log));
+      std::string header;
+      read_header_line(data_file, header);
+      log_record row;
+      for (const std::string &number : numbers) {
+         ASSERT_TRUE(read_log_row(data_file, row)) << number;
+         const float want = std::strtof(number.c_str(), nullptr);
+         for (const log_column &column : log_columns) {
+            if (column.type == column_type::float32) {
+               ASSERT_EQ(std::memcmp(&(row.*column.float_field), &want, sizeof want), 0)
+                  << number << " in " << column.name << " read as " << row.*column.float_field << ", buffer " << buffer_bytes;
+            }
+         }
+      }
+   }
+   const run_result one = run_rows(open_text_bytes(log), {1, 0, log_stream::default_buffer_bytes});
+   EXPECT_EQ(one.rows.size(), numbers.size());
+   for (const reader_setup &setup : {reader_setup{2, 700, 1 << 20}, reader_setup{3, 1 << 16, 1 << 20}})
+      EXPECT_EQ(run_rows(open_text_bytes(log), setup), one) << setup.block_bytes;
+
+   // A token that looks like the number before it but for one character is no number.
+   struct bad_case {
+      std::string token;
+      std::string line;
+   };
+   const bad_case bad[] = {
+      {"2.7008xE+10", "row 2, column 4 (Eacc): \"2.7008xE+10\" is not a number"},
+      {"2.70080E+1-", "row 2, column 4 (Eacc): \"2.70080E+1-\" is not a number"},
+      {"2.70080E+99", "row 2, column 4 (Eacc): \"2.70080E+99\" is beyond the range of a 32-bit float"},
+   };
+   for (const bad_case &b : bad) {
+      std::vector<std::string> second = tokens;
+      for (std::size_t c = 3; c < second.size(); ++c)
+         second[c] = "2.70080E+10";
+      std::vector<std::string> first = second;
+      second[3] = b.token;
+      const std::string bytes = "header\n" + join(first, "\t") + "\n" + join(second, "\t") + "\n";
+      const read_result got = read_log(bytes);
+      EXPECT_EQ(got.rows.size(), 1u) << b.token;
+      EXPECT_EQ(row_failure_line(2, got.failure), b.line);
+   }
+}
