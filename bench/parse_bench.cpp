@@ -1,4 +1,5 @@
-// parse_bench.cpp - cost per token of the converter's reader and of today's, fast_float, std::from_chars, strtof, ifstream >>.
+// parse_bench.cpp - cost per token of the converter's reader and of the baseline reader, fast_float, std::from_chars, strtof, ifstream >>.
+#include "baseline_reader.h"
 #include "float_parsers.h"
 #include "log_tokens.h"
 
@@ -95,18 +96,16 @@ int main(int argc, char **argv)
    time_parser<bench::from_chars_parser>(floats, reference);
    time_parser<bench::strtof_parser>(floats, reference);
 
-   // The reader that ships, and today's beside it: log_stream and read_log_row, row by row into the
-   // record, as the run reads the log (the file in text mode, its header line, then rows until one
-   // fails), at each level of its searches; and the same stream token by token through its
-   // extraction calls alone, the reader before read_log_row took rows from the buffer in one pass.
-   // Alternating passes, the best of each.
+   // The reader that ships, and the baseline beside it: log_stream and read_log_row, row by row into
+   // the record, as the run reads the log (the file in text mode, its header line, then rows until
+   // one fails), at each level of its searches; and the same stream token by token as the reader
+   // stood before (baseline_reader.h). Alternating passes, the best of each.
    {
       using token_scan::scan_level;
       const auto per_token_row = [](log_stream &data_file, log_record &row) {
          for (const log_column &column : log_columns) {
-            const bool ok = column.type == column_type::text
-                               ? data_file.read_text_token(row.*column.text_field)
-                               : data_file.read_float(row.*column.float_field) == float_extraction::ok;
+            const bool ok = column.type == column_type::text ? data_file.read_text_token(row.*column.text_field)
+                                                             : bench::baseline_float(data_file, row.*column.float_field);
             if (!ok)
                return false;
          }
@@ -120,7 +119,7 @@ int main(int argc, char **argv)
          std::size_t rows = 0, differ = 0;
       };
       std::vector<variant> variants;
-      variants.push_back({"today's reader (token by token)", true, token_scan::best_level()});
+      variants.push_back({"baseline reader (token by token)", true, token_scan::best_level()});
       for (scan_level level : {scan_level::scalar, scan_level::swar, scan_level::sse2, scan_level::avx2})
          if (token_scan::use_level(level) == level)
             variants.push_back({std::string("read_log_row, ") + token_scan::level_name(level), false, level});
@@ -150,7 +149,7 @@ int main(int argc, char **argv)
          }
       token_scan::use_level(token_scan::best_level());
       for (const variant &v : variants)
-         std::printf("reader %-34s %6.2f ns/token (all tokens, reading included) / today's %.2f rows=%zu "
+         std::printf("reader %-34s %6.2f ns/token (all tokens, reading included) / baseline %.2f rows=%zu "
                      "differ_from_fast_float=%zu\n",
                      v.name.c_str(), 1e9 * v.best / double(all), v.best / variants[0].best, v.rows, v.differ);
    }
