@@ -165,7 +165,7 @@ run_status convert_log(const run_options &options)
    // A Ctrl-Z ends the data, as Windows' text mode has it; one with data after it is no silent end.
    bool ctrl_z_hides_data = false;
    if (failure.what == row_failure::kind::none || failure.what == row_failure::kind::data_ended) {
-      const text_end_mark mark = log_text_end(data_file);
+      const text_end_mark mark = rows.text_end();
       ctrl_z_hides_data = mark.found && mark.data_follows;
       if (ctrl_z_hides_data)
          std::cerr << ctrl_z_warning(name, mark.offset, row_count, !stopped.empty()) << std::endl;

@@ -79,6 +79,17 @@ public:
       pollfd p{fd_, POLLIN, 0};
       return ::poll(&p, 1, 0) == 0; // nothing there yet (an error or hang-up reads at once)
    }
+   bool positional(positional_file &at) override
+   {
+      if (!regular_)
+         return false;
+      const off_t offset = ::lseek(fd_, 0, SEEK_CUR);
+      if (offset < 0)
+         return false;
+      at.fd = fd_;
+      at.file_offset = static_cast<std::uint64_t>(offset);
+      return true;
+   }
    std::ptrdiff_t read(char *buf, std::size_t n) override
    {
       for (;;) {
@@ -114,6 +125,31 @@ private:
 };
 
 } // namespace
+
+std::ptrdiff_t read_file_at(const positional_file &file, char *buf, std::size_t n, std::uint64_t offset)
+{
+#ifdef _WIN32
+   (void)file, (void)buf, (void)n, (void)offset;
+   errno = ENOSYS;
+   return -1;
+#else
+   std::size_t done = 0;
+   while (done < n) {
+      const ssize_t got = ::pread(file.fd, buf + done, n - done, static_cast<off_t>(offset + done));
+      if (got < 0) {
+         if (errno == EINTR)
+            continue;
+         if (done > 0)
+            break; // the bytes before the failure; the next read fails again
+         return -1;
+      }
+      if (got == 0)
+         break;
+      done += static_cast<std::size_t>(got);
+   }
+   return static_cast<std::ptrdiff_t>(done);
+#endif
+}
 
 namespace {
 

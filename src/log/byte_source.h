@@ -18,6 +18,19 @@ struct text_end_mark {
    bool data_follows = false; // more than blanks and line ends came after it
 };
 
+// A regular file that the rest of the data can be read from at known places, each read on its own
+// (pread), so that several threads read it at once: its descriptor, the file offset of the next byte
+// that read() would give, and that byte's offset in the log's data (as text_end_mark counts it).
+struct positional_file {
+   int fd = -1;
+   std::uint64_t file_offset = 0;
+   std::uint64_t data_offset = 0;
+};
+
+// Reads up to n bytes of the file at offset into buf, as many as there are: their count (fewer only
+// at the end of the file), or -1 with errno set when reading failed.
+std::ptrdiff_t read_file_at(const positional_file &file, char *buf, std::size_t n, std::uint64_t offset);
+
 class byte_source {
 public:
    virtual ~byte_source() = default;
@@ -40,6 +53,10 @@ public:
    // Once the reads have ended: where a Ctrl-Z ended the data, and whether data follows it (which
    // reads the rest of the source to find out). Not found for a source without the text rules.
    virtual text_end_mark text_end() { return {}; }
+   // When the rest of the data is the rest of a regular file, byte for byte (no decompression, and
+   // nothing read ahead or held back here), where it goes on: true, with at set. The text rules are
+   // then the reader's to apply. False for every other source, and on platforms without pread.
+   virtual bool positional(positional_file &at) { (void)at; return false; }
 };
 
 // Opens the file at path for reading as text, denying other processes nothing. Null when it can't be

@@ -288,6 +288,14 @@ std::ptrdiff_t decoded_source::read_decoded(char *buf, std::size_t n)
    return got;
 }
 
+bool decoded_source::positional(positional_file &at)
+{
+   // Plain bytes, with nothing of them held here.
+   if (!started_ || decoder_ || failed_ || !magic_.empty() || head_given_ < head_.size())
+      return false;
+   return raw_->positional(at);
+}
+
 std::ptrdiff_t decoded_source::read(char *buf, std::size_t n)
 {
    std::size_t k = 0;

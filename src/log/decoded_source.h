@@ -24,6 +24,7 @@ public:
    bool might_wait() const override;
    std::string_view head() override;
    std::string read_failure() const override { return failure_; }
+   bool positional(positional_file &at) override;
 
    class decoder;
 

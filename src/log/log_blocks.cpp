@@ -7,6 +7,7 @@
 #include "log/token_scan.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -121,6 +122,113 @@ void block_cutter::fill(log_block &block)
    } else {
       block.ends_in_token = true;
    }
+}
+
+namespace {
+
+// Whether [p, end) holds more than blanks and line ends, as the text rules ask after a Ctrl-Z.
+bool holds_data(const char *p, const char *end)
+{
+   for (; p != end; ++p)
+      if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n')
+         return true;
+   return false;
+}
+
+} // namespace
+
+std::uint64_t plan_block_at(const positional_file &file, std::uint64_t begin, std::uint64_t data_offset,
+                            std::vector<char> carry, std::size_t block_bytes, log_block &block)
+{
+   block.size = 0;
+   block.last = false;
+   block.read_failed = false;
+   block.error = nullptr;
+   block.ends_in_token = false;
+   block.whole_rows = false;
+   block.rows = 0;
+   block.columns_ready = false;
+   block.read_at_file = true;
+   block.planned_last = false;
+   block.read_errno = 0;
+   block.text_end = {};
+   block.file_offset = begin;
+   block.data_offset = data_offset;
+   block_bytes = std::max<std::size_t>(block_bytes, carry.size() + 1);
+   reserve(block, block_bytes);
+   if (!carry.empty())
+      std::memcpy(block.data.get(), carry.data(), carry.size());
+   block.size = carry.size();
+   const std::size_t span = block_bytes - carry.size();
+   const std::uint64_t end = begin + span;
+   // The cut: in the last 4 KiB (a log's lines are far shorter), else the last 64 KiB.
+   char window[std::size_t(64) << 10];
+   for (const std::size_t look : {std::size_t(4) << 10, sizeof window}) {
+      const std::size_t n = std::min<std::size_t>(look, span);
+      const std::ptrdiff_t got = read_file_at(file, window, n, end - n);
+      if (got < static_cast<std::ptrdiff_t>(n)) {
+         // The end of the file (or a failure) within this block: it reads to the end.
+         block.file_bytes = span;
+         block.planned_last = true;
+         return end;
+      }
+      if (const char *cut = last_cut(window, window + n)) {
+         const bool line_end = cut[-1] == '\n';
+         if (line_end || n == span || look == sizeof window) {
+            block.file_bytes = static_cast<std::size_t>(end - n - begin) + static_cast<std::size_t>(cut - window);
+            return begin + block.file_bytes;
+         }
+      } else if (n == span || look == sizeof window) {
+         break;
+      }
+   }
+   // No whitespace near its end: it ends inside a token, which goes on in the next block.
+   block.file_bytes = span;
+   block.ends_in_token = true;
+   return end;
+}
+
+void read_block_at(const positional_file &file, log_block &block)
+{
+   char *const at = block.data.get() + block.size;
+   const std::ptrdiff_t got = read_file_at(file, at, block.file_bytes, block.file_offset);
+   if (got < 0) {
+      block.read_failed = true;
+      block.read_errno = errno != 0 ? errno : EIO;
+      block.last = true;
+      block.ends_in_token = false;
+   } else {
+      const auto n = static_cast<std::size_t>(got);
+      if (n < block.file_bytes) {
+         // The end of the file, or a failure after these bytes, which the next read shows.
+         std::ptrdiff_t more = 0;
+         if (n > 0) {
+            char probe;
+            more = read_file_at(file, &probe, 1, block.file_offset + n);
+         }
+         if (more < 0) {
+            block.read_failed = true;
+            block.read_errno = errno != 0 ? errno : EIO;
+         }
+         block.last = true;
+         block.ends_in_token = false;
+      }
+      if (const void *z = std::memchr(at, 0x1A, n)) {
+         const char *mark = static_cast<const char *>(z);
+         block.text_end.found = true;
+         block.text_end.offset = block.data_offset + static_cast<std::uint64_t>(mark - at);
+         block.text_end.data_follows = holds_data(mark + 1, at + n);
+         block.size += static_cast<std::size_t>(mark - at);
+         block.last = true;
+         block.read_failed = false;
+         block.ends_in_token = false;
+      } else {
+         block.size += n;
+      }
+   }
+   if (block.planned_last)
+      block.last = true;
+   block.data[block.size] = '\0';
 }
 
 void parse_block_rows(log_block &block)

@@ -2,6 +2,7 @@
 #ifndef LOG2TREE_LOG_BLOCKS_H
 #define LOG2TREE_LOG_BLOCKS_H
 
+#include "log/byte_source.h"
 #include "log/log_row.h"
 
 #include <cstddef>
@@ -20,6 +21,15 @@ struct log_block {
    bool read_failed = false; // reading the log failed after these bytes
    std::exception_ptr error; // what reading or growing the block threw after these bytes (last)
    bool ends_in_token = false; // full without whitespace: cut inside a token that goes on after it
+   // A block that its parse job reads itself from a positional file (read_block_at): data holds
+   // size bytes before them (what the cut before it left), then file_bytes from file_offset.
+   bool read_at_file = false;
+   std::uint64_t file_offset = 0;
+   std::uint64_t data_offset = 0; // of the byte at file_offset, in the log's data
+   std::size_t file_bytes = 0;
+   bool planned_last = false; // no block is planned after it
+   int read_errno = 0;        // of the read that failed (read_failed)
+   text_end_mark text_end;    // where a Ctrl-Z in its bytes ended the data
    // From parse_block_rows:
    bool whole_rows = false;  // its tokens make whole rows, every float token a number in range
    std::size_t rows = 0;
@@ -56,6 +66,10 @@ public:
    // from growing the block (memory running out) ends the data too: the block holds what was read
    // before it, and carries the exception in error.
    void next(log_block &block);
+   // Whether the data has ended; what followed the last cut, taken from the cutter (which is not to
+   // be used after it).
+   bool ended() const { return ended_; }
+   std::vector<char> take_carry() { return std::move(carry_); }
 
 private:
    void fill(log_block &block);
@@ -66,6 +80,19 @@ private:
    bool ended_ = false;
    bool failed_ = false;
 };
+
+// Plans the next block of a positional file, to start at file offset begin with carry (the bytes that
+// the cut before left, at most block_bytes) in front: fills block's plan and gives the offset after
+// it. A planned block ends, as block_cutter cuts, at the last line feed of its block_bytes, else at
+// its last whitespace (both looked for in the last 64 KiB), else inside a token. At the end of the
+// file, or when looking failed, the block is planned to the end (planned_last): its read finds out.
+std::uint64_t plan_block_at(const positional_file &file, std::uint64_t begin, std::uint64_t data_offset,
+                            std::vector<char> carry, std::size_t block_bytes, log_block &block);
+
+// Reads a planned block on the thread that parses it, with the text rules that concern the parse:
+// a Ctrl-Z ends the data (block.text_end); carriage returns stay, as the parse takes them for the
+// whitespace they are. A failed read marks it read_failed and last; memory running out, error.
+void read_block_at(const positional_file &file, log_block &block);
 
 // Splits the block into tokens as if a row began at its first byte, each token taken as its column
 // in log_columns is: text or float, each of them a whole token. Sets whole_rows when the token count

@@ -21,7 +21,7 @@ public:
    static constexpr std::size_t max_blocks_in_flight = 12;
 
    block_pipeline(log_stream &data_file, unsigned threads, std::size_t block_bytes, block_preparer prepare)
-      : data_file_(data_file), waits_(data_file.source_waits_for_input()),
+      : data_file_(data_file), waits_(data_file.source_waits_for_input()), block_bytes_(block_bytes),
         cutter_([&data_file](char *buf, std::size_t n) { return data_file.read_bytes(buf, n); }, block_bytes),
         in_flight_(std::min<std::size_t>(static_cast<std::size_t>(threads) + 3, max_blocks_in_flight)),
         prepare_(std::move(prepare)), free_(),
@@ -41,6 +41,8 @@ public:
       }
       if (after_last_)
          return nullptr;
+      if (!tried_positional_)
+         start_positional();
       feed();
       if (parse_.in_flight() == 0) // the oldest block is still being read
          take_read(std::move(*read_.pop()));
@@ -69,7 +71,59 @@ private:
             block = std::move(free_.back());
             free_.pop_back();
          }
+         if (!positional_ && read_.in_flight() == 0)
+            switch_to_positional();
+         if (positional_) {
+            plan(block);
+            parse_.push(std::move(block));
+            continue;
+         }
          read_.push(std::move(block));
+      }
+   }
+
+   // A regular file is read at known places from where the stream's buffer ends: each parse job
+   // reads its own block, so that reading is no longer done one block at a time. First the bytes
+   // that the stream holds make a block here (a memory copy), then the file goes on by place.
+   void start_positional()
+   {
+      tried_positional_ = true;
+      if (waits_ || cut_last_)
+         return;
+      if (!data_file_.unread().empty()) {
+         log_block block;
+         cutter_.next(block);
+         take_read(std::move(block));
+      }
+      switch_to_positional();
+   }
+
+   // Reading by place from here on, when the stream has nothing held and its source allows it.
+   void switch_to_positional()
+   {
+      if (positional_ || waits_ || cut_last_ || cutter_.ended() || !data_file_.good() || !data_file_.unread().empty() ||
+          !data_file_.source() || !data_file_.source()->positional(file_))
+         return;
+      positional_ = true;
+      next_offset_ = file_.file_offset;
+      carry_ = cutter_.take_carry();
+   }
+
+   // The next block by place; its parse job reads it.
+   void plan(log_block &block)
+   {
+      try {
+         const std::uint64_t data_offset = file_.data_offset + (next_offset_ - file_.file_offset);
+         next_offset_ = plan_block_at(file_, next_offset_, data_offset, std::move(carry_), block_bytes_, block);
+         carry_.clear();
+         cut_last_ = block.planned_last;
+      } catch (...) {
+         // No room for the block: the data ends here with the error, as a read that threw.
+         block.read_at_file = false;
+         block.size = 0;
+         block.error = std::current_exception();
+         block.last = true;
+         cut_last_ = true;
       }
    }
 
@@ -81,6 +135,14 @@ private:
 
    void parse(log_block &block) const
    {
+      if (block.read_at_file) {
+         try {
+            read_block_at(file_, block);
+         } catch (...) {
+            block.error = std::current_exception();
+            block.last = true;
+         }
+      }
       if (block.error || block.ends_in_token)
          return; // read token by token
       try {
@@ -107,9 +169,21 @@ private:
       }
    }
 
+public:
+   // Whether the rows came from the file by place, and from which file.
+   bool positional() const { return positional_; }
+   const positional_file &file() const { return file_; }
+
+private:
    log_stream &data_file_;
    const bool waits_; // the log is a pipe, FIFO or terminal
+   const std::size_t block_bytes_;
    block_cutter cutter_; // the reading stage's
+   bool tried_positional_ = false;
+   bool positional_ = false;
+   positional_file file_;
+   std::uint64_t next_offset_ = 0;  // file offset of the next block to plan
+   std::vector<char> carry_;        // what the last cut of the stream's bytes left
    const std::size_t in_flight_;
    const block_preparer prepare_;
    log_block current_; // handed out
@@ -152,6 +226,28 @@ row_reader::~row_reader()
    finish();
 }
 
+text_end_mark row_reader::text_end()
+{
+   if (!by_place_)
+      return log_text_end(data_file_);
+   if (text_end_.found && !text_end_.data_follows && !text_end_checked_) {
+      text_end_checked_ = true;
+      // Up to the first byte of data after the block of the Ctrl-Z, as on one thread.
+      char rest[4096];
+      for (std::uint64_t at = after_text_end_;;) {
+         const std::ptrdiff_t got = read_file_at(file_, rest, sizeof rest, at);
+         if (got <= 0)
+            break;
+         if (std::any_of(rest, rest + got, [](char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; })) {
+            text_end_.data_follows = true;
+            break;
+         }
+         at += static_cast<std::uint64_t>(got);
+      }
+   }
+   return text_end_;
+}
+
 void row_reader::finish()
 {
    pipeline_.reset();
@@ -164,6 +260,16 @@ bool row_reader::next_block()
    if (block_)
       passed_ += block_->size;
    block_ = pipeline_->next();
+   if (block_ && block_->read_at_file) {
+      by_place_ = true;
+      file_ = pipeline_->file();
+      if (block_->read_failed)
+         read_errno_ = block_->read_errno;
+      if (block_->text_end.found) {
+         text_end_ = block_->text_end;
+         after_text_end_ = block_->file_offset + block_->file_bytes;
+      }
+   }
    row_end_ = 0;
    offset_ = 0;
    row_ = 0;

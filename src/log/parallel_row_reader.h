@@ -61,7 +61,11 @@ public:
    // ended them (as data_file.bad() shows it on one thread; a failure further ahead, which one
    // thread would not have come to, does not count), and the system's error number of that read.
    bool bad() const { return read_ahead_ ? blocks_in_order_->bad() : data_file_.bad(); }
-   int read_errno() const { return data_file_.read_errno(); }
+   int read_errno() const { return read_errno_ != 0 ? read_errno_ : data_file_.read_errno(); }
+
+   // Once the rows have ended: where a Ctrl-Z ended the data, and whether data follows it, as
+   // log_text_end gives it on one thread.
+   text_end_mark text_end();
 
    // Bytes of the data (after the text rules) taken up to about the last row handed out, for the
    // progress line: exact on one thread, to within a row's text when reading ahead.
@@ -93,6 +97,13 @@ private:
    bool ended_ = false;
    std::size_t rows_as_parsed_ = 0;
    std::uint64_t passed_ = 0;    // data bytes before block_
+   int read_errno_ = 0;          // of a failed read by place
+   // The Ctrl-Z of a block read by place, and where the file goes on after that block.
+   bool by_place_ = false;
+   positional_file file_;
+   text_end_mark text_end_;
+   std::uint64_t after_text_end_ = 0;
+   bool text_end_checked_ = false;
    std::size_t row_end_ = 0;     // offset in block_ after the last row handed out as parsed
 };
 

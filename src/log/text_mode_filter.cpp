@@ -80,6 +80,14 @@ std::ptrdiff_t text_mode_filter::read(char *buf, std::size_t n)
    }
 }
 
+bool text_mode_filter::positional(positional_file &at)
+{
+   if (pending_cr_ || ended_ || !raw_->positional(at))
+      return false;
+   at.data_offset = raw_bytes_;
+   return true;
+}
+
 text_end_mark text_mode_filter::text_end()
 {
    if (end_mark_.found && !rest_checked_) {

@@ -13,6 +13,7 @@ public:
    std::string_view head() override { return raw_->head(); }
    std::string read_failure() const override { return raw_->read_failure(); }
    text_end_mark text_end() override;
+   bool positional(positional_file &at) override;
 
 private:
    std::unique_ptr<byte_source> raw_;

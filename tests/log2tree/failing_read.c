@@ -3,7 +3,8 @@
  * LOG2TREE_FAIL_READ_PATH   the file, as the end of its path (e.g. "Brenmoor/TE1AES007.txt")
  * LOG2TREE_FAIL_READ_AFTER  how many of its bytes read() delivers; every read after them fails
  *
- * The byte count is over all descriptors of that file in the process. */
+ * The byte count is over all descriptors of that file in the process. Reads at a place (pread)
+ * deliver the bytes before that many of the file, and fail at or after it. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -61,4 +62,44 @@ ssize_t __read_chk(int fd, void *buf, size_t count, size_t buflen)
 {
    (void)buflen;
    return shim_read(fd, buf, count);
+}
+
+static ssize_t shim_pread(int fd, void *buf, size_t count, off_t offset)
+{
+   static ssize_t (*real_pread)(int, void *, size_t, off_t);
+   if (!real_pread)
+      real_pread = (ssize_t (*)(int, void *, size_t, off_t))dlsym(RTLD_NEXT, "pread");
+   if (!is_failing_file(fd))
+      return real_pread(fd, buf, count, offset);
+   const char *after = getenv("LOG2TREE_FAIL_READ_AFTER");
+   const long long limit = after ? atoll(after) : 0;
+   if ((long long)offset >= limit) {
+      errno = EIO;
+      return -1;
+   }
+   if ((long long)count > limit - (long long)offset)
+      count = (size_t)(limit - (long long)offset);
+   return real_pread(fd, buf, count, offset);
+}
+
+ssize_t pread(int fd, void *buf, size_t count, off_t offset)
+{
+   return shim_pread(fd, buf, count, offset);
+}
+
+ssize_t pread64(int fd, void *buf, size_t count, off_t offset)
+{
+   return shim_pread(fd, buf, count, offset);
+}
+
+ssize_t __pread_chk(int fd, void *buf, size_t count, off_t offset, size_t buflen)
+{
+   (void)buflen;
+   return shim_pread(fd, buf, count, offset);
+}
+
+ssize_t __pread64_chk(int fd, void *buf, size_t count, off_t offset, size_t buflen)
+{
+   (void)buflen;
+   return shim_pread(fd, buf, count, offset);
 }

@@ -9,12 +9,20 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <random>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -369,5 +377,101 @@ TEST(parallel_row_reader, an_exception_from_reading_comes_where_one_thread_meets
       const int want = rows_before_throw(text, good, {1, 0, 1000});
       for (const reader_setup &s : {reader_setup{2, 1000, 1000}, reader_setup{3, 64, 1000}})
          EXPECT_EQ(rows_before_throw(text, good, s), want) << "good " << good << " block " << s.block_bytes;
+   }
+}
+
+namespace {
+
+struct file_run {
+   run_result rows;
+   text_end_mark mark;
+};
+
+// The run's loop over text written to a file: the stream before the rows holds stream_bytes at most,
+// so that the reader soon reads the rest of the file by place (each block read by its parse job).
+file_run run_file(const std::string &text, const reader_setup &setup, std::size_t stream_bytes)
+{
+   static int serial = 0;
+   // Named for the test process too: ctest runs the unit tests at each search level at once.
+   const std::string path = testing::TempDir() + "rows_by_place_" + std::to_string(getpid()) + "_" +
+                            std::to_string(++serial) + ".txt";
+   {
+      std::FILE *f = std::fopen(path.c_str(), "wb");
+      EXPECT_NE(f, nullptr);
+      std::fwrite(text.data(), 1, text.size(), f);
+      std::fclose(f);
+   }
+   file_run result;
+   {
+      log_stream data_file(stream_bytes);
+      data_file.open(open_text_file(path.c_str()));
+      std::string header;
+      read_header_line(data_file, header);
+      log_record row;
+      row_failure failure;
+      const run_pool pool(setup.threads);
+      row_reader rows(data_file, setup.threads, setup.block_bytes, setup.buffer_bytes);
+      while (rows.next(row, failure))
+         result.rows.rows.push_back(row_fields(row));
+      rows.finish();
+      result.rows.failure_line = row_failure_line(static_cast<std::int64_t>(result.rows.rows.size()) + 1, failure);
+      if (failure.what == row_failure::kind::none || failure.what == row_failure::kind::data_ended)
+         result.mark = rows.text_end();
+   }
+   std::remove(path.c_str());
+   return result;
+}
+
+bool same_mark(const text_end_mark &a, const text_end_mark &b)
+{
+   return a.found == b.found && (!a.found || (a.offset == b.offset && a.data_follows == b.data_follows));
+}
+
+} // namespace
+
+// A file read by place, block by block on the parse threads, with the text rules applied there:
+// the rows, the failure and the Ctrl-Z's place of one thread, for blocks of every size and lines
+// longer than the look for a block's end.
+TEST(parallel_row_reader, a_file_read_by_place_like_one_thread)
+{
+   const std::string header = "Date Time AM/PM\n";
+   std::string lines, crlf_lines;
+   for (int k = 1; k <= 60; ++k) {
+      lines += row_line(k) + "\n";
+      crlf_lines += row_line(k) + "\r\n";
+   }
+   std::vector<std::string> long_text = row_tokens(3);
+   long_text[1] = std::string(70000, 'T'); // beyond the 64 KiB looked at for a cut
+   std::vector<std::string> wide = row_tokens(4);
+   const std::string wide_line = join(wide, std::string(1200, ' ')); // no line end in 4 KiB
+   struct log_case {
+      const char *name;
+      std::string text;
+   };
+   const log_case cases[] = {
+      {"rows_on_lines", header + lines},
+      {"crlf", header + crlf_lines},
+      {"rows_spread_and_shared", rows_text(60, 0)},
+      {"ends_inside_a_row", header + lines + join(row_tokens(61), " ").substr(0, 300)},
+      {"bad_token_in_row_50", header + lines + with_token(61, 50, "1.5x") + "\n" + lines},
+      {"control_z_then_data", header + crlf_lines + "\x1A" + crlf_lines},
+      {"control_z_then_blanks", header + lines + "\x1A \r\n\t\n"},
+      {"control_z_then_data_far_after", header + lines + "\x1A" + std::string(200000, '\n') + "x"},
+      {"text_token_longer_than_a_look", header + lines + join(long_text, " ") + "\n" + lines},
+      {"wide_lines", header + lines + wide_line + "\n" + wide_line + "\n" + lines},
+      {"header_only", header},
+   };
+   const reader_setup file_setups[] = {{2, 1, 3}, {3, 700, 64}, {4, 5000, 1 << 20}, {8, 1 << 16, 1 << 20}, {3, 1 << 20, 1 << 20}};
+   for (const log_case &c : cases) {
+      const file_run want = run_file(c.text, {1, 0, log_stream::default_buffer_bytes}, log_stream::default_buffer_bytes);
+      for (const reader_setup &s : file_setups)
+         for (std::size_t stream_bytes : {std::size_t(2), std::size_t(100), std::size_t(4096)}) {
+            const file_run got = run_file(c.text, s, stream_bytes);
+            EXPECT_TRUE(got.rows == want.rows)
+               << c.name << " threads " << s.threads << " block " << s.block_bytes << " stream " << stream_bytes;
+            EXPECT_TRUE(same_mark(got.mark, want.mark))
+               << c.name << " block " << s.block_bytes << " stream " << stream_bytes << ": Ctrl-Z " << got.mark.found
+               << " at " << got.mark.offset << " data after it " << got.mark.data_follows;
+         }
    }
 }
