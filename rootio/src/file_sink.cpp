@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -31,6 +32,9 @@
 namespace rootio {
 
 namespace {
+// The stream's buffer, given to it: with a null buffer the C library keeps its own 4 KiB one (glibc
+// ignores the size then), and every record became a write of its own, which took twice as long
+// for the system as writes of 256 KiB.
 constexpr std::size_t kStdioBuffer = 1 << 20;
 // Once this much more has reached the system, its writing to disk is started, so that the flush
 // at the end (fsync before the file is put in place) finds little left to do.
@@ -63,8 +67,15 @@ bool file_sink::create(const std::string &path, bool replace)
       error("TFile::TFile", "file %s can not be opened for writing (%s)", path.c_str(), fFailure.c_str());
       return false;
    }
-   std::setvbuf(fFile, nullptr, _IOFBF, kStdioBuffer);
+   use_buffer();
    return true;
+}
+
+void file_sink::use_buffer()
+{
+   fBuffer.reset(new (std::nothrow) char[kStdioBuffer]);
+   if (fBuffer)
+      std::setvbuf(fFile, fBuffer.get(), _IOFBF, kStdioBuffer);
 }
 
 bool file_sink::open_descriptor(int fd, const std::string &path)
@@ -81,7 +92,7 @@ bool file_sink::open_descriptor(int fd, const std::string &path)
       error("TFile::TFile", "file %s can not be opened for writing (%s)", path.c_str(), fFailure.c_str());
       return false;
    }
-   std::setvbuf(fFile, nullptr, _IOFBF, kStdioBuffer);
+   use_buffer();
    return true;
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #if defined(__linux__)
 #include <condition_variable>
@@ -60,6 +61,9 @@ private:
    bool fFlusherTried = false;  // the writing thread's
 #endif
 
+   void use_buffer();
+
+   std::unique_ptr<char[]> fBuffer; // the stream's buffer, freed after the stream is closed
    std::FILE *fFile = nullptr;
    std::string fPath;
    std::int64_t fPosition = 0;
