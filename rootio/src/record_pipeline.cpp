@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <new>
+#include <thread>
 
 namespace rootio {
 
@@ -36,6 +37,7 @@ struct record_pipeline::sealer {
    explicit sealer(int s) : zip(s) {}
    codec zip;
    seal_scratch scratch;
+   std::thread::id last_thread; // that sealed with it last, whose cache holds its state
 };
 
 record_pipeline::record_pipeline(file_sink &sink, bool parallel)
@@ -58,13 +60,23 @@ void record_pipeline::cancel()
 std::unique_ptr<record_pipeline::sealer> record_pipeline::take_sealer(int setting)
 {
    {
+      // This thread's own sealer, else the one used last: a deflate state is a few hundred kB
+      // (isa-l's hash and token buffers), which a sealer taken in turn by every thread brought
+      // from another core's cache for every record.
       std::lock_guard<std::mutex> hold(fSealersLock);
+      const std::thread::id self = std::this_thread::get_id();
+      auto chosen = fSealers.end();
       for (auto it = fSealers.begin(); it != fSealers.end(); ++it)
          if ((*it)->zip.setting() == setting) {
-            std::unique_ptr<sealer> s = std::move(*it);
-            fSealers.erase(it);
-            return s;
+            chosen = it;
+            if ((*it)->last_thread == self)
+               break;
          }
+      if (chosen != fSealers.end()) {
+         std::unique_ptr<sealer> s = std::move(*chosen);
+         fSealers.erase(chosen);
+         return s;
+      }
    }
    auto s = std::make_unique<sealer>(setting);
    // Without its library state the record would be stored as it is: not the file of one thread.
@@ -82,6 +94,7 @@ void record_pipeline::give_sealer(std::unique_ptr<sealer> s)
 void record_pipeline::seal(record_job &job)
 {
    std::unique_ptr<sealer> s = take_sealer(job.setting);
+   s->last_thread = std::this_thread::get_id();
    job.seal(s->zip, s->scratch);
    if (fSeal.workers() > 0)
       gSealedOnThreads.fetch_add(1, std::memory_order_relaxed);
