@@ -31,7 +31,9 @@ using block_preparer = std::function<void(log_block &)>;
 // block's end. Rows, values, the failing row and its failure are therefore those of one thread.
 class row_reader {
 public:
-   static constexpr std::size_t default_block_bytes = std::size_t(1) << 20;
+   // A block, its rows' values and their columns stay in a core's own cache (1 MiB blocks took 8 %
+   // longer at 4 and 8 threads, 128 KiB ones as long at 8 and longer at 15).
+   static constexpr std::size_t default_block_bytes = std::size_t(256) << 10;
 
    // data_file after read_header_line. block_bytes and buffer_bytes (of the stream that reads blocks
    // token by token) are for tests, which use tiny ones.
