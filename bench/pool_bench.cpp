@@ -33,7 +33,9 @@ double seconds_since(clock_type::time_point t0) { return std::chrono::duration<d
 std::size_t own_pool_rows(const char *path, unsigned threads)
 {
    rootio::worker_pool::shared().resize(threads - 1);
-   log_stream data_file(2); // as below: the rows read by place from the start
+   // As below, the rows read by place from the start; on one thread read_log_row reads them, through
+   // the stream's usual buffer.
+   log_stream data_file(threads > 1 ? 2 : log_stream::default_buffer_bytes);
    data_file.open(path);
    std::string header;
    read_header_line(data_file, header);
