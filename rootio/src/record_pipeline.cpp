@@ -26,6 +26,11 @@ constexpr std::size_t kRecordsWriting = 80;
 // A write takes a few microseconds, as long as waking a worker for it: a worker is woken once this
 // many wait, and writes them one after another.
 constexpr std::size_t kWritesPerWakeUp = 16;
+// Records come a round at a time (a block's rows fill many baskets at once): a worker is woken for
+// every fourth one to be sealed, and takes the others waiting with it, or a worker that comes free
+// does. Waking one for each cost the filling thread 5.4 ms of a 200 000-row log at 15 threads, and
+// the run 2 to 4 % of its time from 6 threads on (the same below).
+constexpr std::size_t kSealsPerWakeUp = 4;
 std::atomic<unsigned long> gSealedOnThreads{0};
 } // namespace
 
@@ -43,7 +48,7 @@ struct record_pipeline::sealer {
 record_pipeline::record_pipeline(file_sink &sink, bool parallel)
    : fSink(sink),
      fSeal(worker_pool::shared(), parallel ? ordered_stage<std::unique_ptr<record_job>>::any : 0, kRecordsInFlight,
-           [this](std::unique_ptr<record_job> &job) { seal(*job); }),
+           [this](std::unique_ptr<record_job> &job) { seal(*job); }, kSealsPerWakeUp),
      fWrite(worker_pool::shared(), parallel ? 1 : 0, kRecordsWriting,
             [this](std::unique_ptr<record_job> &job) { write(*job); }, kWritesPerWakeUp)
 {
