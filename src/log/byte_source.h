@@ -57,6 +57,9 @@ public:
    // nothing read ahead or held back here), where it goes on: true, with at set. The text rules are
    // then the reader's to apply. False for every other source, and on platforms without pread.
    virtual bool positional(positional_file &at) { (void)at; return false; }
+   // The rest is read as rows, whose tokens take a carriage return for the whitespace it is: the
+   // text rules may leave CR LF as it is from here on (a Ctrl-Z still ends the data).
+   virtual void rows_follow() {}
 };
 
 // Opens the file at path for reading as text, denying other processes nothing. Null when it can't be

@@ -211,6 +211,10 @@ row_reader::row_reader(log_stream &data_file, unsigned threads, std::size_t bloc
                        block_preparer prepare)
    : data_file_(data_file)
 {
+   // The rows take a CR for whitespace: the text rules need no longer squeeze CR LF, which moved
+   // every line of a Windows log once more (the blocks read by place leave it too).
+   if (byte_source *source = data_file.source())
+      source->rows_follow();
    // Nothing to read ahead when the header read already ended the data.
    if (threads <= 1 || !data_file.good())
       return;

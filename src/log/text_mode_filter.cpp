@@ -69,10 +69,12 @@ std::ptrdiff_t text_mode_filter::read(char *buf, std::size_t n)
          ended_ = true;
       }
       raw_bytes_ += static_cast<std::uint64_t>(got);
-      len = squeeze_crlf(buf, len);
-      if (!ended_ && len > 0 && buf[len - 1] == '\r') {
-         pending_cr_ = true;
-         --len;
+      if (squeeze_) {
+         len = squeeze_crlf(buf, len);
+         if (!ended_ && len > 0 && buf[len - 1] == '\r') {
+            pending_cr_ = true;
+            --len;
+         }
       }
       if (len > 0 || ended_)
          return static_cast<std::ptrdiff_t>(len);

@@ -14,11 +14,13 @@ public:
    std::string read_failure() const override { return raw_->read_failure(); }
    text_end_mark text_end() override;
    bool positional(positional_file &at) override;
+   void rows_follow() override { squeeze_ = false; }
 
 private:
    std::unique_ptr<byte_source> raw_;
    // A carriage return that ended the last raw chunk: whether it stays depends on the next byte.
    bool pending_cr_ = false;
+   bool squeeze_ = true; // CR LF reads as LF (until the rows follow)
    bool ended_ = false;
    std::uint64_t raw_bytes_ = 0; // taken from raw_ before the current chunk
    text_end_mark end_mark_;
