@@ -23,7 +23,7 @@ namespace rootio {
 class basket_record;
 class branch_data;
 
-class directory_writer : private record_owner {
+class directory_writer final : private record_owner {
 public:
    // The file at path, recording name as its own name (the same unless it is written under a
    // temporary name).

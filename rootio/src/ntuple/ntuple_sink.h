@@ -73,7 +73,7 @@ struct float_slot {
    std::size_t column;
 };
 
-class ntuple_sink : private record_owner {
+class ntuple_sink final : private record_owner {
 public:
    ntuple_sink(directory_writer &dir, std::string name, std::string description,
                std::vector<ntuple_field_spec> fields, const ROOT::RNTupleWriteOptions &options);
