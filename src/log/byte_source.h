@@ -18,6 +18,9 @@ struct text_end_mark {
    bool data_follows = false; // more than blanks and line ends came after it
 };
 
+// Whether [p, end) holds more than blanks and line ends: data, after a Ctrl-Z.
+bool holds_text_data(const char *p, const char *end);
+
 // A regular file that the rest of the data can be read from at known places, each read on its own
 // (pread), so that several threads read it at once: its descriptor, the file offset of the next byte
 // that read() would give, and that byte's offset in the log's data (as text_end_mark counts it).

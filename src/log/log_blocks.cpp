@@ -59,14 +59,8 @@ bool convert_whole_token(const char *p, const char *t, float &value)
    return convert_float_number(p, t, value) == float_conversion::ok;
 }
 
-} // namespace
-
-block_cutter::block_cutter(reader read, std::size_t block_bytes)
-   : read_(std::move(read)), block_bytes_(std::max<std::size_t>(block_bytes, 1))
-{
-}
-
-void block_cutter::next(log_block &block)
+// What a block holds before it is filled anew, by the cutter or by a plan.
+void start_block(log_block &block)
 {
    block.size = 0;
    block.last = false;
@@ -76,6 +70,22 @@ void block_cutter::next(log_block &block)
    block.whole_rows = false; // until parsed
    block.rows = 0;
    block.columns_ready = false;
+   block.read_at_file = false;
+   block.planned_last = false;
+   block.read_errno = 0;
+   block.text_end = {};
+}
+
+} // namespace
+
+block_cutter::block_cutter(reader read, std::size_t block_bytes)
+   : read_(std::move(read)), block_bytes_(std::max<std::size_t>(block_bytes, 1))
+{
+}
+
+void block_cutter::next(log_block &block)
+{
+   start_block(block);
    try {
       fill(block);
    } catch (...) {
@@ -124,34 +134,11 @@ void block_cutter::fill(log_block &block)
    }
 }
 
-namespace {
-
-// Whether [p, end) holds more than blanks and line ends, as the text rules ask after a Ctrl-Z.
-bool holds_data(const char *p, const char *end)
-{
-   for (; p != end; ++p)
-      if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n')
-         return true;
-   return false;
-}
-
-} // namespace
-
 std::uint64_t plan_block_at(const positional_file &file, std::uint64_t begin, std::uint64_t data_offset,
                             std::vector<char> carry, std::size_t block_bytes, log_block &block)
 {
-   block.size = 0;
-   block.last = false;
-   block.read_failed = false;
-   block.error = nullptr;
-   block.ends_in_token = false;
-   block.whole_rows = false;
-   block.rows = 0;
-   block.columns_ready = false;
+   start_block(block);
    block.read_at_file = true;
-   block.planned_last = false;
-   block.read_errno = 0;
-   block.text_end = {};
    block.file_offset = begin;
    block.data_offset = data_offset;
    block_bytes = std::max<std::size_t>(block_bytes, carry.size() + 1);
@@ -217,7 +204,7 @@ void read_block_at(const positional_file &file, log_block &block)
          const char *mark = static_cast<const char *>(z);
          block.text_end.found = true;
          block.text_end.offset = block.data_offset + static_cast<std::uint64_t>(mark - at);
-         block.text_end.data_follows = holds_data(mark + 1, at + n);
+         block.text_end.data_follows = holds_text_data(mark + 1, at + n);
          block.size += static_cast<std::size_t>(mark - at);
          block.last = true;
          block.read_failed = false;

@@ -242,7 +242,7 @@ text_end_mark row_reader::text_end()
          const std::ptrdiff_t got = read_file_at(file_, rest, sizeof rest, at);
          if (got <= 0)
             break;
-         if (std::any_of(rest, rest + got, [](char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; })) {
+         if (holds_text_data(rest, rest + got)) {
             text_end_.data_follows = true;
             break;
          }

@@ -26,15 +26,6 @@ inline const std::array<bool, log_column_count> &text_columns()
    return table;
 }
 
-// A float token at b converted on the fast ways: its end, with value stored, or null. The number
-// must end at whitespace before end.
-inline const char *fast_float_token(const char *b, const char *end, float &value)
-{
-   if (const char *e = convert_short_number(b, value))
-      return e;
-   return convert_delimited_number(b, end, value);
-}
-
 // The layouts of the float columns' last numbers on this thread (see number_shape.h).
 std::array<number_shape::layout, log_column_count> &thread_layouts();
 

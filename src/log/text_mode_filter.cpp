@@ -3,16 +3,15 @@
 
 #include <cstring>
 
-namespace {
-
-// Whether [p, end) holds more than blanks and line ends.
-bool holds_data(const char *p, const char *end)
+bool holds_text_data(const char *p, const char *end)
 {
    for (; p != end; ++p)
       if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n')
          return true;
    return false;
 }
+
+namespace {
 
 // Drops every CR that is directly followed by LF within buf[0, len); returns the new length.
 // Moves the runs between carriage returns as blocks: logs from Windows have one CR per line.
@@ -63,7 +62,7 @@ std::ptrdiff_t text_mode_filter::read(char *buf, std::size_t n)
          const char *mark = static_cast<const char *>(z);
          end_mark_.found = true;
          end_mark_.offset = raw_bytes_ + static_cast<std::uint64_t>(mark - (buf + start));
-         end_mark_.data_follows = holds_data(mark + 1, buf + len);
+         end_mark_.data_follows = holds_text_data(mark + 1, buf + len);
          rest_checked_ = end_mark_.data_follows;
          len = static_cast<std::size_t>(mark - buf);
          ended_ = true;
@@ -101,7 +100,7 @@ text_end_mark text_mode_filter::text_end()
          const std::ptrdiff_t got = raw_->read(rest, sizeof rest);
          if (got <= 0)
             break;
-         if (holds_data(rest, rest + got)) {
+         if (holds_text_data(rest, rest + got)) {
             end_mark_.data_follows = true;
             break;
          }
