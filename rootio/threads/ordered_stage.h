@@ -44,9 +44,10 @@ public:
    // With wake_after above 1, a push wakes an idle worker only once that many jobs wait: for
    // short jobs, of which one worker then runs a batch (a wake-up costs the pusher as much as a
    // short job); a job that waits meanwhile is taken by a worker that comes free, or by the owner.
+   // The jobs of a stage ranked ahead start before those of the others (worker_pool.h).
    ordered_stage(worker_pool &pool, unsigned concurrency, std::size_t max_jobs, std::function<void(Job &)> work,
-                 std::size_t wake_after = 1)
-      : fPool(pool), fWork(std::move(work)), fSlots(max_jobs ? max_jobs : 1), fConcurrency(concurrency),
+                 std::size_t wake_after = 1, stage_rank rank = stage_rank::in_turn)
+      : pool_stage(rank), fPool(pool), fWork(std::move(work)), fSlots(max_jobs ? max_jobs : 1), fConcurrency(concurrency),
         fInline(concurrency == 0 || pool.workers() == 0), fWakeAfter(wake_after ? wake_after : 1)
    {
       if (!fInline)

@@ -8,7 +8,10 @@
 //
 // A worker takes the waiting job that was pushed first, over all the stages whose limit of jobs
 // running at once allows one more, so that the oldest work, which every later stage waits for, is
-// never left behind. Jobs never wait for other jobs: each runs to its end once started.
+// never left behind; the jobs of a stage ranked `ahead` go before all others (the log's blocks,
+// which the owner takes one after another: a block parsed late stops it, while a record sealed late
+// waits in a stage that holds many). Jobs never wait for other jobs: each runs to its end once
+// started.
 //
 // Faults: a worker that can't be started (std::system_error) is left out; with no worker at all,
 // the stages run their jobs on the owner's thread. Workers start with the program's handled
@@ -35,6 +38,9 @@ namespace rootio {
 
 class worker_pool;
 
+// Whose waiting jobs a free worker takes first (see above).
+enum class stage_rank { ahead, in_turn };
+
 // What the pool sees of a stage. Every call is made with the pool's lock held.
 class pool_stage {
 public:
@@ -42,11 +48,12 @@ public:
    pool_stage &operator=(const pool_stage &) = delete;
 
 protected:
-   pool_stage() = default;
+   explicit pool_stage(stage_rank rank) : fRank(rank) {}
    ~pool_stage() = default;
 
 private:
    friend class worker_pool;
+   const stage_rank fRank;
    // Whether a job waits and may start now; its ticket (push order over the whole pool) if so.
    virtual bool startable(std::uint64_t &ticket) const = 0;
    // Starts the next job: unlocks hold while it runs, holds it again after.
@@ -158,14 +165,16 @@ private:
       fThreads.clear();
    }
 
-   // The stage whose waiting job was pushed first, of those that may start one; null if none.
+   // The stage whose waiting job goes first, of those that may start one; null if none.
    pool_stage *pick() const
    {
       pool_stage *best = nullptr;
       std::uint64_t best_ticket = 0;
       for (pool_stage *stage : fStages) {
          std::uint64_t ticket;
-         if (stage->startable(ticket) && (!best || ticket < best_ticket)) {
+         if (!stage->startable(ticket))
+            continue;
+         if (!best || (stage->fRank == best->fRank ? ticket < best_ticket : stage->fRank == stage_rank::ahead)) {
             best = stage;
             best_ticket = ticket;
          }

@@ -26,8 +26,9 @@ public:
         in_flight_(std::min<std::size_t>(static_cast<std::size_t>(threads) + 3, max_blocks_in_flight)),
         prepare_(std::move(prepare)), free_(),
         parse_(rootio::worker_pool::shared(), rootio::ordered_stage<log_block>::any, in_flight_,
-               [this](log_block &block) { parse(block); }),
-        read_(rootio::worker_pool::shared(), waits_ ? 0 : 1, in_flight_, [this](log_block &block) { cutter_.next(block); })
+               [this](log_block &block) { parse(block); }, 1, rootio::stage_rank::ahead),
+        read_(rootio::worker_pool::shared(), waits_ ? 0 : 1, in_flight_, [this](log_block &block) { cutter_.next(block); },
+              1, rootio::stage_rank::ahead)
    {
    }
 
