@@ -1,6 +1,6 @@
 // Unit tests of the ordered stage on a worker pool: order under random job times, stages that run
-// one job at a time, several stages on one pool, faults of jobs, cancel, a full stage, workers that
-// can't start, and no or one worker.
+// one job at a time, several stages on one pool and their ranks, faults of jobs, cancel, a full
+// stage, workers that can't start, and no or one worker.
 #include "handled_signals.h"
 #include "ordered_stage.h"
 
@@ -200,6 +200,48 @@ TEST(OrderedStage, StagesShareOnePool)
    }
    EXPECT_FALSE(serial_overlapped);
    EXPECT_LE(threads.size(), 4u); // three workers and the owner
+}
+
+// A free worker takes the waiting jobs of a stage ranked ahead before the older ones of a stage in
+// turn, and those in push order again after them.
+TEST(OrderedStage, StageRankedAheadStartsFirst)
+{
+   worker_pool pool(1);
+   gate first_job;
+   std::mutex lock;
+   std::vector<int> started; // in turn: the job's number, ahead: 100 and up
+   std::atomic<int> finished{0};
+   const auto note = [&](int what) {
+      std::lock_guard<std::mutex> hold(lock);
+      started.push_back(what);
+   };
+   ordered_stage<job> in_turn(pool, any, 8, [&](job &j) {
+      note(j.number);
+      if (j.number == 0)
+         first_job.wait();
+      ++finished;
+   });
+   ordered_stage<job> ahead(
+      pool, any, 8,
+      [&](job &j) {
+         note(100 + j.number);
+         ++finished;
+      },
+      1, rootio::stage_rank::ahead);
+   in_turn.push(job{0, 0, {}});
+   first_job.wait_for_waiting(1); // the one worker is busy
+   for (int i = 1; i <= 3; ++i)
+      in_turn.push(job{i, 0, {}});
+   for (int i = 0; i < 3; ++i)
+      ahead.push(job{i, 0, {}});
+   first_job.open();
+   while (finished.load() < 7) // the worker alone runs them: no pop, whose wait would help
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+   EXPECT_EQ(started, (std::vector<int>{0, 100, 101, 102, 1, 2, 3}));
+   for (int i = 0; i <= 3; ++i)
+      EXPECT_EQ(in_turn.pop()->number, i);
+   for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(ahead.pop()->number, i);
 }
 
 // A stage that wakes a worker only once several jobs wait still gives every job back, in order,
