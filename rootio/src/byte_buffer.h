@@ -22,7 +22,7 @@ constexpr std::uint32_t kClassMask = 0x80000000;
 // Offsets in tags are shifted by 2 so that no tag is 0 (the null pointer) or 1.
 constexpr std::uint32_t kMapOffset = 2;
 
-// Writes big-endian values into memory by shifting, independent of the host's byte order.
+// Writes big-endian values into memory, whatever the host's byte order.
 inline void store_be16(std::uint8_t *p, std::uint16_t v)
 {
    p[0] = static_cast<std::uint8_t>(v >> 8);
@@ -30,10 +30,17 @@ inline void store_be16(std::uint8_t *p, std::uint16_t v)
 }
 inline void store_be32(std::uint8_t *p, std::uint32_t v)
 {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+   // One swap and one store: in loops over many values (a basket's entries, its offset table) gcc
+   // turned the four byte stores into a byte-by-byte shuffle through the stack.
+   v = __builtin_bswap32(v);
+   std::memcpy(p, &v, 4);
+#else
    p[0] = static_cast<std::uint8_t>(v >> 24);
    p[1] = static_cast<std::uint8_t>(v >> 16);
    p[2] = static_cast<std::uint8_t>(v >> 8);
    p[3] = static_cast<std::uint8_t>(v);
+#endif
 }
 inline void store_be64(std::uint8_t *p, std::uint64_t v)
 {

@@ -134,10 +134,15 @@ namespace {
 
 void store_be32(std::uint8_t *p, std::uint32_t v)
 {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+   v = __builtin_bswap32(v); // one swap and one store, also in a vectorized loop
+   std::memcpy(p, &v, 4);
+#else
    p[0] = static_cast<std::uint8_t>(v >> 24);
    p[1] = static_cast<std::uint8_t>(v >> 16);
    p[2] = static_cast<std::uint8_t>(v >> 8);
    p[3] = static_cast<std::uint8_t>(v);
+#endif
 }
 
 // The transpose of a parsed block: for each stored column, its values as the basket stores them.
