@@ -85,13 +85,15 @@ private:
 
    // A regular file is read at known places from where the stream's buffer ends: each parse job
    // reads its own block, so that reading is no longer done one block at a time. First the bytes
-   // that the stream holds make a block here (a memory copy), then the file goes on by place.
+   // that the stream holds (up to a MiB, from the header's read) make blocks here, memory copies,
+   // until none is left, then the file goes on by place. (Cutting only one of them left the rest
+   // to the reading stage, block after block, for the first 20 or so: 3 ms at the start of a run.)
    void start_positional()
    {
       tried_positional_ = true;
-      if (waits_ || cut_last_)
+      if (waits_)
          return;
-      if (!data_file_.unread().empty()) {
+      while (!cut_last_ && !parse_.full() && !data_file_.unread().empty()) {
          log_block block;
          cutter_.next(block);
          take_read(std::move(block));
