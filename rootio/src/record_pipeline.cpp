@@ -24,7 +24,9 @@ constexpr std::size_t kRecordsInFlight = 128;
 // device is slower.
 constexpr std::size_t kRecordsWriting = 80;
 // A write takes a few microseconds, as long as waking a worker for it: a worker is woken once this
-// many wait, and writes them one after another.
+// many wait, and writes them one after another. Writes go before the seals waiting (the stage is
+// ranked ahead): one at a time, they came last at the end of a run, and the run waited 1 ms for
+// them after the last seal.
 constexpr std::size_t kWritesPerWakeUp = 16;
 // Records come a round at a time (a block's rows fill many baskets at once): a worker is woken for
 // every fourth one to be sealed, and takes the others waiting with it, or a worker that comes free
@@ -50,7 +52,7 @@ record_pipeline::record_pipeline(file_sink &sink, bool parallel)
      fSeal(worker_pool::shared(), parallel ? ordered_stage<std::unique_ptr<record_job>>::any : 0, kRecordsInFlight,
            [this](std::unique_ptr<record_job> &job) { seal(*job); }, kSealsPerWakeUp),
      fWrite(worker_pool::shared(), parallel ? 1 : 0, kRecordsWriting,
-            [this](std::unique_ptr<record_job> &job) { write(*job); }, kWritesPerWakeUp)
+            [this](std::unique_ptr<record_job> &job) { write(*job); }, kWritesPerWakeUp, stage_rank::ahead)
 {
 }
 
