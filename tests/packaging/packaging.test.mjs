@@ -176,7 +176,8 @@ test('cpack -G DEB', { skip: env.LOG2TREE_DEB !== '1' && 'no dpkg-shlibdeps or f
    assert.match(field('Maintainer'), /^[^<>]+ <[^<>@\s]+@[^<>@\s]+>$/);
    assert.equal(field('Architecture'), arch);
    const depends = field('Depends').split(/,\s*/).map(d => d.split(' ')[0]);
-   for (const needed of ['libc6', 'libstdc++6', 'libgcc-s1', DEFLATE_PACKAGES[env.LOG2TREE_DEFLATE]])
+   // (The C++ runtime is linked into the program.)
+   for (const needed of ['libc6', DEFLATE_PACKAGES[env.LOG2TREE_DEFLATE]])
       assert.ok(depends.includes(needed), `Depends: ${field('Depends')} lacks ${needed}`);
 
    const root = path.join(scratch, 'unpacked');
