@@ -30,7 +30,7 @@ struct fill_slot {
 class branch_data {
    // What every fill touches, together at the front of the object.
    void *fAddress;
-   std::vector<std::uint8_t> fBuffer; // key and basket header space, then the entries
+   raw_bytes fBuffer; // key and basket header space, then the entries
    std::size_t fUsed = 0;
    std::size_t fFullAt; // a basket of 4-byte values is written once fUsed reaches this
    std::int32_t fValueSize; // bytes of a fixed-size value; 0 for text

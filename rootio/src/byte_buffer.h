@@ -9,9 +9,37 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace rootio {
+
+// Memory for bytes that are written before they are read (a basket's entries, a compressor's
+// output): it is not zeroed when it grows, so that a page of it is first touched when it is
+// written, and the room that never is (a compressed basket's tail) is never touched.
+template <class T>
+struct uninitialized_allocator : std::allocator<T> {
+   template <class U>
+   struct rebind {
+      using other = uninitialized_allocator<U>;
+   };
+   uninitialized_allocator() = default;
+   template <class U>
+   uninitialized_allocator(const uninitialized_allocator<U> &) noexcept
+   {
+   }
+   template <class U>
+   void construct(U *p) noexcept
+   {
+      ::new (static_cast<void *>(p)) U;
+   }
+   template <class U, class... Args>
+   void construct(U *p, Args &&...args)
+   {
+      ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+   }
+};
+using raw_bytes = std::vector<std::uint8_t, uninitialized_allocator<std::uint8_t>>;
 
 // Bit or'ed into a byte count so that a reader can tell it from a class tag.
 constexpr std::uint32_t kByteCountMask = 0x40000000;

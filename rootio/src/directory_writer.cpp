@@ -25,10 +25,10 @@ public:
    branch_data *branch = nullptr;
    key_header key;
    basket_header header;
-   std::vector<std::uint8_t> buffer; // room for the key (key.fKeylen bytes), then the payload
+   raw_bytes buffer; // room for the key (key.fKeylen bytes), then the payload
    std::size_t objlen = 0;
    bool compress = true;
-   std::vector<std::uint8_t> zipped; // the framed result, when it gains
+   raw_bytes zipped; // the framed result, when it gains
 
    void seal(codec &zip, seal_scratch &) override
    {
@@ -114,7 +114,7 @@ void directory_writer::write_keyed(key_header &key, const byte_buffer &payload, 
 }
 
 void directory_writer::write_basket(branch_data &owner, key_header &key, const basket_header &header,
-                                    std::vector<std::uint8_t> &buffer, std::size_t objlen, bool compress)
+                                    raw_bytes &buffer, std::size_t objlen, bool compress)
 {
    if (fAbandoned)
       return;

@@ -50,7 +50,7 @@ public:
    // The basket goes through the file's record pipeline: buffer is swapped for another one, of any
    // size. Once the record is placed (fNbytes, fObjlen and fSeekKey set), owner.basket_written(key).
    void write_basket(branch_data &owner, key_header &key, const basket_header &header,
-                     std::vector<std::uint8_t> &buffer, std::size_t objlen, bool compress);
+                     raw_bytes &buffer, std::size_t objlen, bool compress);
    // The file's record pipeline, for records filled while it is written (baskets, pages).
    record_pipeline &records() { return fRecords; }
    // Places and writes every record still in flight, in the order they came. When sealing or
