@@ -363,7 +363,7 @@ function runAtThreadCounts(bytes, overFifo, stderr) {
          writeLog(folder, bytes);
       }
       const run = runLog2tree(folder, { args, env: { SOURCE_DATE_EPOCH: '1000000000' } });
-      assert.equal(run.status, 0, `status with ${args.join(' ') || 'no arguments'}`);
+      assert.equal(run.status, 0, `status with ${args.join(' ') || 'no arguments'}; standard error: ${run.stderr}`);
       const text = run.stderr.replace(/\r\n/g, '\n');
       if (stderr !== undefined)
          assert.equal(text, stderr);
