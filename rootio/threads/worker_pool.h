@@ -8,10 +8,10 @@
 //
 // A worker takes the waiting job that was pushed first, over all the stages whose limit of jobs
 // running at once allows one more, so that the oldest work, which every later stage waits for, is
-// never left behind; the jobs of a stage ranked `ahead` go before all others (the log's blocks,
-// which the owner takes one after another: a block parsed late stops it, while a record sealed late
-// waits in a stage that holds many). Jobs never wait for other jobs: each runs to its end once
-// started.
+// never left behind; the jobs of a stage ranked `ahead` go before all others: the log's blocks,
+// which the owner takes one after another (a block parsed late stops it, while a record sealed late
+// waits in a stage that holds many), and the file's writes, one at a time, which would otherwise
+// trail the seals. Jobs never wait for other jobs: each runs to its end once started.
 //
 // Faults: a worker that can't be started (std::system_error) is left out; with no worker at all,
 // the stages run their jobs on the owner's thread. Workers start with the program's handled

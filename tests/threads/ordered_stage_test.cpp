@@ -207,6 +207,7 @@ TEST(OrderedStage, StagesShareOnePool)
 TEST(OrderedStage, StageRankedAheadStartsFirst)
 {
    worker_pool pool(1);
+   ASSERT_EQ(pool.workers(), 1u); // else the first job would wait for ever, inside push()
    gate first_job;
    std::mutex lock;
    std::vector<int> started; // in turn: the job's number, ahead: 100 and up
