@@ -177,11 +177,14 @@ std::uint64_t plan_block_at(const positional_file &file, std::uint64_t begin, st
 
 void read_block_at(const positional_file &file, log_block &block)
 {
+   const auto failed = [&block] {
+      block.read_failed = true;
+      block.read_errno = errno != 0 ? errno : EIO;
+   };
    char *const at = block.data.get() + block.size;
    const std::ptrdiff_t got = read_file_at(file, at, block.file_bytes, block.file_offset);
    if (got < 0) {
-      block.read_failed = true;
-      block.read_errno = errno != 0 ? errno : EIO;
+      failed();
       block.last = true;
       block.ends_in_token = false;
    } else {
@@ -193,10 +196,8 @@ void read_block_at(const positional_file &file, log_block &block)
             char probe;
             more = read_file_at(file, &probe, 1, block.file_offset + n);
          }
-         if (more < 0) {
-            block.read_failed = true;
-            block.read_errno = errno != 0 ? errno : EIO;
-         }
+         if (more < 0)
+            failed();
          block.last = true;
          block.ends_in_token = false;
       }

@@ -173,8 +173,7 @@ private:
    }
 
 public:
-   // Whether the rows came from the file by place, and from which file.
-   bool positional() const { return positional_; }
+   // The file that the blocks read by place come from.
    const positional_file &file() const { return file_; }
 
 private:
