@@ -131,13 +131,22 @@ inline const char *convert_delimited_number(const char *begin, const char *end, 
 }
 
 // The float nearest to mantissa * 10^exponent, negated when negative: true with value stored when
-// one multiplication of doubles is sure to give it, that is when mantissa <= 2^53 and |exponent| <=
-// 22, and the double it gives does not lie at (or, for a negative exponent, near) a point halfway
-// between two floats; false otherwise, for the exact conversion.
+// one operation is sure to give it. That is one float multiplication or division when mantissa <=
+// 2^24 and |exponent| <= 10 (the log's usual numbers), else one multiplication of doubles when
+// mantissa <= 2^53 and |exponent| <= 22, and the double it gives does not lie at (or, for a negative
+// exponent, near) a point halfway between two floats; false otherwise, for the exact conversion.
 inline bool short_number_value(std::uint64_t mantissa, int exponent, bool negative, float &value)
 {
    if (mantissa == 0) {
       value = negative ? -0.0f : 0.0f;
+      return true;
+   }
+   if (mantissa <= (std::uint64_t(1) << 24) && exponent >= -10 && exponent <= 10) {
+      // Both exact as floats: one float multiplication or division rounds the value itself.
+      static constexpr float float_powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+      const float m = static_cast<float>(mantissa);
+      const float rounded = exponent >= 0 ? m * float_powers[exponent] : m / float_powers[-exponent];
+      value = negative ? -rounded : rounded;
       return true;
    }
    if (mantissa > (std::uint64_t(1) << 53) || exponent < -22 || exponent > 22)

@@ -6,14 +6,16 @@
 // where each character of the next one should be. Sixteen bytes at once are checked against that
 // layout (a digit where a digit was, the same sign, point and exponent letter, the same whitespace
 // after it); when they match, the digits are gathered and summed with a few vector instructions, and
-// the next token starts at a known place. A number that does not match is converted the usual way,
-// and its layout becomes the column's.
+// the next token starts at a known place. A column keeps its last two layouts, as many columns flip
+// between two (a sign that comes and goes, an exponent that gains a digit). A number that matches
+// neither is converted the usual way, and its layout replaces the older one.
 #ifndef LOG2TREE_NUMBER_SHAPE_H
 #define LOG2TREE_NUMBER_SHAPE_H
 
 #include "log/float_token.h"
 
 #include <cstdint>
+#include <utility>
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define LOG2TREE_NUMBER_SHAPES 1
@@ -46,10 +48,23 @@ struct layout {
    void forget();
 };
 
+// A column's last two layouts, for a column that keeps two notations side by side (a sign that
+// comes and goes, an exponent of one digit or of two): the one matched or learnt last first, in the
+// same place always, as the walk finds the next token's start through its length.
+struct column_layouts {
+   layout shapes[2];
+};
+
 // Makes out the layout of the number [begin, end), which convert_short_number converted and which
 // *end (whitespace) follows; forgets it when the number is longer than a window holds or has more
 // digits than a layout sums.
 void learn(layout &shape, const char *begin, const char *end);
+// The same into a column's first layout, which becomes its second.
+inline void learn(column_layouts &shapes, const char *begin, const char *end)
+{
+   shapes.shapes[1] = shapes.shapes[0];
+   learn(shapes.shapes[0], begin, end);
+}
 
 #ifdef LOG2TREE_NUMBER_SHAPES
 // The number at begin when its window matches shape: its end, with value stored as
@@ -76,6 +91,17 @@ __attribute__((target("avx2"), always_inline)) inline const char *convert(const 
    if (!short_number_value(mantissa, exponent, shape.negative, value))
       return nullptr;
    return begin + shape.length;
+}
+
+// The number at begin when its window matches one of the column's layouts, which then comes first.
+__attribute__((target("avx2"), always_inline)) inline const char *convert(column_layouts &shapes, const char *begin, float &value)
+{
+   if (const char *end = convert(shapes.shapes[0], begin, value))
+      return end;
+   const char *end = convert(shapes.shapes[1], begin, value);
+   if (end)
+      std::swap(shapes.shapes[0], shapes.shapes[1]);
+   return end;
 }
 #endif
 

@@ -3,9 +3,9 @@
 
 namespace row_scan {
 
-std::array<number_shape::layout, log_column_count> &thread_layouts()
+std::array<number_shape::column_layouts, log_column_count> &thread_layouts()
 {
-   thread_local std::array<number_shape::layout, log_column_count> layouts;
+   thread_local std::array<number_shape::column_layouts, log_column_count> layouts;
    return layouts;
 }
 

@@ -27,7 +27,7 @@ inline const std::array<bool, log_column_count> &text_columns()
 }
 
 // The layouts of the float columns' last numbers on this thread (see number_shape.h).
-std::array<number_shape::layout, log_column_count> &thread_layouts();
+std::array<number_shape::column_layouts, log_column_count> &thread_layouts();
 
 // The walk over the tokens, made twice from walk_tokens.inc: walk_tokens for every level, and
 // walk_tokens_avx2, which converts with the columns' layouts and takes the processor's AVX2

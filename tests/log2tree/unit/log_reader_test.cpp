@@ -286,10 +286,10 @@ TEST(open_log, says_why_it_failed)
 }
 #endif
 
-// A column's numbers mostly keep one notation, and the reader converts a number that looks like the
-// one before it in its column the quick way. Each number here follows one of the same look (or
-// nearly), in every float column at once; every value must be the correctly rounded float, on one
-// thread and in blocks.
+// A column's numbers mostly keep one notation, or switch between two, and the reader converts a
+// number that looks like one of the last two in its column the quick way. Each number here follows
+// one of the same look (or nearly), or one like the number before that, in every float column at
+// once; every value must be the correctly rounded float, on one thread and in blocks.
 TEST(read_log_row, numbers_that_keep_or_break_their_columns_notation)
 {
    const std::vector<std::string> numbers = {
@@ -301,11 +301,18 @@ TEST(read_log_row, numbers_that_keep_or_break_their_columns_notation)
       "1E+0022", "1E-0022", "1E-0023", "1e+0009", "5e-1", "5E-1", ".5", "5.", "+5.", "-.5",
       "1.0E-45", "1.4E-45", "3.40282E+38", "3.40282E+37", "0.087193", "0.117733", "1299999797.9",
       "1299999793.3", "12345678901.5", "12345678901234.5"};
+   // Each number, then the one before it again: 0, 1, 0, 2, 1, 3, 2, ...
+   std::vector<std::string> order;
+   for (std::size_t r = 0; r < numbers.size(); ++r) {
+      order.push_back(numbers[r]);
+      if (r > 0)
+         order.push_back(numbers[r - 1]);
+   }
    std::string log = "header\n";
    std::vector<std::string> tokens = row_tokens(1);
-   for (std::size_t r = 0; r < numbers.size(); ++r) {
+   for (std::size_t r = 0; r < order.size(); ++r) {
       for (std::size_t c = 3; c < tokens.size(); ++c)
-         tokens[c] = numbers[r];
+         tokens[c] = order[r];
       // Now and then another whitespace after the numbers than the tab they had.
       log += join(tokens, r % 5 == 4 ? " " : "\t") + (r % 7 == 6 ? "\r\n" : "\n");
    }
@@ -315,7 +322,7 @@ TEST(read_log_row, numbers_that_keep_or_break_their_columns_notation)
       std::string header;
       read_header_line(data_file, header);
       log_record row;
-      for (const std::string &number : numbers) {
+      for (const std::string &number : order) {
          ASSERT_TRUE(read_log_row(data_file, row)) << number;
          const float want = std::strtof(number.c_str(), nullptr);
          for (const log_column &column : log_columns) {
@@ -327,7 +334,7 @@ TEST(read_log_row, numbers_that_keep_or_break_their_columns_notation)
       }
    }
    const run_result one = run_rows(open_text_bytes(log), {1, 0, log_stream::default_buffer_bytes});
-   EXPECT_EQ(one.rows.size(), numbers.size());
+   EXPECT_EQ(one.rows.size(), order.size());
    for (const reader_setup &setup : {reader_setup{2, 700, 1 << 20}, reader_setup{3, 1 << 16, 1 << 20}})
       EXPECT_EQ(run_rows(open_text_bytes(log), setup), one) << setup.block_bytes;
 
