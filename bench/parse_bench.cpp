@@ -123,10 +123,13 @@ int main(int argc, char **argv)
       for (scan_level level : {scan_level::scalar, scan_level::swar, scan_level::sse2, scan_level::avx2})
          if (token_scan::use_level(level) == level)
             variants.push_back({std::string("read_log_row, ") + token_scan::level_name(level), false, level});
-      for (int pass = 0; pass < 5; ++pass)
+      // Pass 0 checks every value against fast_float's and is not timed: the check would add the
+      // same time to every reader.
+      for (int pass = 0; pass < 6; ++pass)
          for (variant &v : variants) {
             token_scan::use_level(v.level);
-            v.rows = v.differ = 0;
+            const bool check = pass == 0;
+            std::size_t rows = 0;
             std::size_t n = 0;
             auto t1 = clock_type::now();
             log_stream data_file;
@@ -135,7 +138,9 @@ int main(int argc, char **argv)
             read_header_line(data_file, header);
             log_record row;
             while (!data_file.eof() && (v.per_token ? per_token_row(data_file, row) : read_log_row(data_file, row))) {
-               ++v.rows;
+               ++rows;
+               if (!check)
+                  continue;
                for (const log_column &column : log_columns) {
                   if (column.type != column_type::float32)
                      continue;
@@ -145,7 +150,11 @@ int main(int argc, char **argv)
                   ++n;
                }
             }
-            v.best = std::min(v.best, seconds_since(t1));
+            const double seconds = seconds_since(t1);
+            if (check)
+               v.rows = rows;
+            else
+               v.best = std::min(v.best, seconds);
          }
       token_scan::use_level(token_scan::best_level());
       for (const variant &v : variants)
