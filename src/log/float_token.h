@@ -135,6 +135,9 @@ inline const char *convert_delimited_number(const char *begin, const char *end, 
 // 2^24 and |exponent| <= 10 (the log's usual numbers), else one multiplication of doubles when
 // mantissa <= 2^53 and |exponent| <= 22, and the double it gives does not lie at (or, for a negative
 // exponent, near) a point halfway between two floats; false otherwise, for the exact conversion.
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((always_inline)) // inside every reader's hot path
+#endif
 inline bool short_number_value(std::uint64_t mantissa, int exponent, bool negative, float &value)
 {
    if (mantissa == 0) {
