@@ -19,16 +19,16 @@ inline std::string_view block_text_token(const log_block &block, std::size_t k, 
 }
 
 // Sizes column_bytes, column_ends and column_longest for the stored columns of log_columns, then
-// calls on_text(c, text, texts) for each stored text column and on_float(c, value, floats) for each
-// stored float column: c is its place among the stored columns, text (value) its place among a
-// row's text (float) tokens, of which a row has texts (floats). Afterwards the parse's own arrays
+// calls on_text(c, text, texts) for each stored text column and on_float(c, value) for each stored
+// float column: c is its place among the stored columns, text (value) its place among a row's text
+// (float) tokens, of which a row has texts. Afterwards the parse's text arrays
 // keep the first row only, which copy_block_row still gives (for the echo of the log's first row).
 template <class OnText, class OnFloat>
 void make_stored_columns(log_block &block, OnText on_text, OnFloat on_float)
 {
-   std::size_t texts = 0, floats = 0, stored = 0;
+   std::size_t texts = 0, stored = 0;
    for (const log_column &column : log_columns) {
-      (column.type == column_type::text ? texts : floats) += 1;
+      texts += column.type == column_type::text;
       stored += column.stored;
    }
    block.column_bytes.resize(stored);
@@ -42,12 +42,11 @@ void make_stored_columns(log_block &block, OnText on_text, OnFloat on_float)
          ++text;
       } else {
          if (column.stored)
-            on_float(c++, value, floats);
+            on_float(c++, value);
          ++value;
       }
    }
    if (block.rows > 0) {
-      block.values.resize(floats);
       block.texts.resize(block.text_ends[texts - 1]);
       block.text_ends.resize(texts);
       block.row_starts.resize(1);

@@ -7,6 +7,7 @@
 #include "log/token_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -219,14 +220,36 @@ void read_block_at(const positional_file &file, log_block &block)
    block.data[block.size] = '\0';
 }
 
+namespace {
+
+// Room in block.values for capacity rows, the rows parsed so far kept in their columns.
+void grow_float_columns(log_block &block, std::size_t capacity, std::size_t floats)
+{
+   if (capacity <= block.row_capacity && block.values.size() >= capacity * floats) {
+      block.row_capacity = capacity;
+      return;
+   }
+   std::vector<float> grown(capacity * floats);
+   for (std::size_t f = 0; f < floats; ++f)
+      std::copy_n(block.values.data() + f * block.row_capacity, block.rows, grown.data() + f * capacity);
+   block.values = std::move(grown);
+   block.row_capacity = capacity;
+}
+
+} // namespace
+
 void parse_block_rows(log_block &block)
 {
+   const std::size_t texts = text_column_count();
+   const std::size_t floats = log_column_count - texts;
    block.rows = 0;
-   block.values.clear();
    block.texts.clear();
    block.text_ends.clear();
    block.row_starts.clear();
    block.whole_rows = false;
+   // Room for the rows that a log's usual lines make of the block; more is made when they are shorter.
+   block.row_capacity = 0;
+   grow_float_columns(block, block.size / 512 + 16, floats);
    const char *const begin = block.begin();
    const char *const end = block.end();
    // Every token of the block, row by row; a float token that no conversion takes stops the walk.
@@ -234,7 +257,16 @@ void parse_block_rows(log_block &block)
       log_block &block;
       const char *begin;
       const char *end;
+      std::size_t floats;
+      std::array<float *, log_column_count> column_at{}; // each float column's first value
       bool failed = false;
+      void place_columns()
+      {
+         std::size_t f = 0;
+         for (std::size_t c = 0; c < log_column_count; ++c)
+            if (log_columns[c].type != column_type::text)
+               column_at[c] = block.values.data() + f++ * block.row_capacity;
+      }
       bool text(std::size_t column, const char *b, const char *t)
       {
          if (column == 0) // the date, a text, starts a row
@@ -243,27 +275,30 @@ void parse_block_rows(log_block &block)
          block.text_ends.push_back(block.texts.size());
          return true;
       }
-      void value(std::size_t, float v) { block.values.push_back(v); }
-      const char *other(std::size_t, const char *b, float &v)
+      void value(std::size_t column, float v) { column_at[column][block.rows] = v; }
+      const char *other(std::size_t column, const char *b, float &v)
       {
          const char *t = token_scan::level_searches().find_space(b, end);
          if (!convert_whole_token(b, t, v)) {
             failed = true;
             return nullptr;
          }
-         block.values.push_back(v);
+         column_at[column][block.rows] = v;
          return t;
       }
       bool row_end()
       {
-         ++block.rows;
+         if (++block.rows == block.row_capacity) {
+            grow_float_columns(block, 2 * block.row_capacity, floats);
+            place_columns();
+         }
          return false;
       }
-   } sink{block, begin, end};
+   } sink{block, begin, end, floats};
+   sink.place_columns();
    row_scan::scan_tokens(begin, end, 0, sink);
-   const std::size_t texts = text_column_count();
-   const bool complete_rows =
-      block.text_ends.size() == block.rows * texts && block.values.size() == block.rows * (log_column_count - texts);
+   // A row cut short has its first token, a text, among the texts.
+   const bool complete_rows = block.text_ends.size() == block.rows * texts;
    block.whole_rows = !sink.failed && complete_rows && !block.ends_in_token;
 }
 
@@ -272,14 +307,15 @@ void copy_block_row(const log_block &block, std::size_t k, log_record &row)
    const std::size_t texts = text_column_count();
    const std::size_t *text_end = block.text_ends.data() + k * texts;
    std::size_t text_begin = k == 0 ? 0 : text_end[-1];
-   const float *value = block.values.data() + k * (log_column_count - texts);
+   const float *value = block.values.data() + k;
    for (const log_column &column : log_columns) {
       if (column.type == column_type::text) {
          TString &field = row.*column.text_field;
          field.Replace(0, field.Length(), block.texts.data() + text_begin, static_cast<Ssiz_t>(*text_end - text_begin));
          text_begin = *text_end++;
       } else {
-         row.*column.float_field = *value++;
+         row.*column.float_field = *value;
+         value += block.row_capacity;
       }
    }
 }

@@ -33,7 +33,10 @@ struct log_block {
    // From parse_block_rows:
    bool whole_rows = false;  // its tokens make whole rows, every float token a number in range
    std::size_t rows = 0;
-   std::vector<float> values;            // the float tokens' values, row by row in column order
+   // The float tokens' values column by column: float token f of row k (f among a row's float
+   // tokens) at values[f * row_capacity + k].
+   std::vector<float> values;
+   std::size_t row_capacity = 0;
    // The text tokens side by side in row order, so that taking a row reads memory in sequence
    // rather than one line of the block per row; each one ends at its entry in text_ends.
    std::vector<char> texts;

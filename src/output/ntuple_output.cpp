@@ -141,13 +141,12 @@ void prepare_ntuple_columns(log_block &block)
          ends[k] = chars.size();
       }
    };
-   const auto float_column = [&block, rows](std::size_t c, std::size_t value, std::size_t floats) {
+   const auto float_column = [&block, rows](std::size_t c, std::size_t value) {
       std::vector<std::uint8_t> &bytes = block.column_bytes[c];
       bytes.resize(4 * rows);
       block.column_ends[c].clear();
-      const float *v = block.values.data() + value;
-      for (std::size_t k = 0; k < rows; ++k, v += floats)
-         std::memcpy(bytes.data() + 4 * k, v, 4);
+      if (rows > 0)
+         std::memcpy(bytes.data(), block.values.data() + value * block.row_capacity, 4 * rows);
    };
    make_stored_columns(block, text_column, float_column);
 }

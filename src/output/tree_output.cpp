@@ -176,13 +176,13 @@ void prepare_columns(log_block &block)
       }
       block.column_longest[c] = longest;
    };
-   const auto float_column = [&block, rows](std::size_t c, std::size_t value, std::size_t floats) {
+   const auto float_column = [&block, rows](std::size_t c, std::size_t value) {
       std::vector<std::uint8_t> &bytes = block.column_bytes[c];
       bytes.resize(4 * rows);
       block.column_ends[c].clear();
-      const float *v = block.values.data() + value;
+      const float *v = block.values.data() + value * block.row_capacity;
       std::uint8_t *out = bytes.data();
-      for (std::size_t k = 0; k < rows; ++k, v += floats, out += 4) {
+      for (std::size_t k = 0; k < rows; ++k, ++v, out += 4) {
          std::uint32_t bits;
          std::memcpy(&bits, v, 4);
          store_be32(out, bits);

@@ -127,6 +127,14 @@ TEST(parallel_row_reader, layouts_and_failures_like_one_thread)
       crlf_lines += row_line(k) + "\r\n";
    std::vector<std::string> long_text = row_tokens(3);
    long_text[1] = std::string(5000, 'T');
+   std::string short_rows; // rows of 147 bytes: a block holds more of them than it first makes room for
+   for (int k = 1; k <= 200; ++k) {
+      std::vector<std::string> t(69, std::to_string(k % 10) + " ");
+      t[0] = "1/2/12";
+      t[1] = "3:04";
+      t[2] = k % 2 ? "PM" : "AM";
+      short_rows += join(t, " ") + "\n";
+   }
    const log_case cases[] = {
       {"rows_on_lines", header + lines},
       {"no_final_line_feed", header + lines.substr(0, lines.size() - 1)},
@@ -145,6 +153,7 @@ TEST(parallel_row_reader, layouts_and_failures_like_one_thread)
       {"crlf_and_control_z_mid_file", header + crlf_lines + "\x1A" + crlf_lines},
       {"carriage_returns_between_tokens", header + join(row_tokens(1), "\r") + "\r\n" + row_line(2) + "\n"},
       {"long_runs_of_whitespace", header + widely_spaced_rows(40)},
+      {"short_rows", header + short_rows},
    };
    for (const log_case &c : cases) {
       const run_result want = one_thread(c.text);
