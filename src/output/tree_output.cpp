@@ -17,6 +17,10 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define LOG2TREE_BE32_SSE2 1
+#include <emmintrin.h>
+#endif
 #include <iostream>
 #include <string>
 
@@ -145,7 +149,26 @@ void store_be32(std::uint8_t *p, std::uint32_t v)
 #endif
 }
 
-// The transpose of a parsed block: for each stored column, its values as the basket stores them.
+// n floats as big-endian 4-byte words, 16 bytes at a time where the processor has SSE2.
+void store_be32_run(std::uint8_t *out, const float *in, std::size_t n)
+{
+   std::size_t k = 0;
+#ifdef LOG2TREE_BE32_SSE2
+   for (; k + 4 <= n; k += 4) {
+      __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + k));
+      x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8)); // the bytes of each half swapped
+      x = _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xB1), 0xB1);  // then the halves
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4 * k), x);
+   }
+#endif
+   for (; k < n; ++k) {
+      std::uint32_t bits;
+      std::memcpy(&bits, in + k, 4);
+      store_be32(out + 4 * k, bits);
+   }
+}
+
+// A parsed block's stored columns as the baskets store them.
 void prepare_columns(log_block &block)
 {
    const std::size_t rows = block.rows;
@@ -153,26 +176,30 @@ void prepare_columns(log_block &block)
       // A ROOT string: one length byte, or 255 and four big-endian length bytes.
       std::vector<std::uint8_t> &bytes = block.column_bytes[c];
       std::vector<std::uint64_t> &ends = block.column_ends[c];
-      bytes.clear();
       ends.resize(rows);
       std::int32_t longest = 0;
+      std::size_t size = 0;
+      for (std::size_t k = 0; k < rows; ++k) {
+         const std::size_t len = block_text_token(block, k, text, texts).size();
+         size += (len < 255 ? 1 : 5) + len;
+         ends[k] = size;
+         if (static_cast<std::int32_t>(len) > longest)
+            longest = static_cast<std::int32_t>(len);
+      }
+      bytes.resize(size);
+      std::uint8_t *out = bytes.data();
       for (std::size_t k = 0; k < rows; ++k) {
          const std::string_view token = block_text_token(block, k, text, texts);
          const std::size_t len = token.size();
-         const std::size_t at = bytes.size();
-         const std::size_t prefix = len < 255 ? 1 : 5;
-         bytes.resize(at + prefix + len);
-         if (prefix == 1) {
-            bytes[at] = static_cast<std::uint8_t>(len);
+         if (len < 255) {
+            *out++ = static_cast<std::uint8_t>(len);
          } else {
-            bytes[at] = 255;
-            store_be32(bytes.data() + at + 1, static_cast<std::uint32_t>(len));
+            *out++ = 255;
+            store_be32(out, static_cast<std::uint32_t>(len));
+            out += 4;
          }
-         if (len)
-            std::memcpy(bytes.data() + at + prefix, token.data(), len);
-         ends[k] = bytes.size();
-         if (static_cast<std::int32_t>(len) > longest)
-            longest = static_cast<std::int32_t>(len);
+         std::memcpy(out, token.data(), len);
+         out += len;
       }
       block.column_longest[c] = longest;
    };
@@ -180,13 +207,7 @@ void prepare_columns(log_block &block)
       std::vector<std::uint8_t> &bytes = block.column_bytes[c];
       bytes.resize(4 * rows);
       block.column_ends[c].clear();
-      const float *v = block.values.data() + value * block.row_capacity;
-      std::uint8_t *out = bytes.data();
-      for (std::size_t k = 0; k < rows; ++k, ++v, out += 4) {
-         std::uint32_t bits;
-         std::memcpy(&bits, v, 4);
-         store_be32(out, bits);
-      }
+      store_be32_run(bytes.data(), block.values.data() + value * block.row_capacity, rows);
    };
    make_stored_columns(block, text_column, float_column);
 }
