@@ -222,11 +222,12 @@ void read_block_at(const positional_file &file, log_block &block)
 
 namespace {
 
-// Room in block.values for capacity rows, the rows parsed so far kept in their columns.
+// Room in block.values for capacity rows, the rows parsed so far kept in their columns. Before the
+// first row, the room that the block had from its last parse serves when it is enough.
 void grow_float_columns(log_block &block, std::size_t capacity, std::size_t floats)
 {
-   if (capacity <= block.row_capacity && block.values.size() >= capacity * floats) {
-      block.row_capacity = capacity;
+   if (block.rows == 0 && block.values.size() >= capacity * floats) {
+      block.row_capacity = block.values.size() / floats;
       return;
    }
    std::vector<float> grown(capacity * floats);
