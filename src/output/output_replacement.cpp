@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <random>
 
 #ifdef _WIN32
@@ -15,6 +16,9 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include "ordered_stage.h"
+#include "worker_pool.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -144,9 +148,48 @@ output_replacement::output_replacement(const std::string &output_path) : output_
       state_ = state::writing;
 }
 
+#ifdef _WIN32
+class output_replacement::cached_pages_release {};
+void output_replacement::release_cached_pages() {}
+#else
+// One job on the pool (or done at once without workers); the stage's end waits for it.
+class output_replacement::cached_pages_release {
+public:
+   explicit cached_pages_release(const std::string &path)
+      : stage_(rootio::worker_pool::shared(), 1, 1, [path](int &) { drop_cached_pages(path); })
+   {
+      stage_.push(0);
+   }
+
+private:
+   static void drop_cached_pages(const std::string &path)
+   {
+#ifdef POSIX_FADV_DONTNEED
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+      if (fd < 0)
+         return; // not readable: the rename frees the pages itself
+      struct stat st;
+      if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+         (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+      ::close(fd);
+#else
+      (void)path;
+#endif
+   }
+
+   rootio::ordered_stage<int> stage_;
+};
+
+void output_replacement::release_cached_pages()
+{
+   release_.reset(); // waits for the job
+}
+#endif
+
 output_replacement::~output_replacement()
 {
    discard();
+   release_cached_pages();
 }
 
 #ifdef _WIN32
@@ -274,8 +317,16 @@ bool output_replacement::create()
       }
       if (fd_ >= 0) {
          // The new file keeps the permissions of the one it replaces.
-         if (exists && S_ISREG(st.st_mode))
+         if (exists && S_ISREG(st.st_mode)) {
             (void)::fchmod(fd_, st.st_mode & 07777);
+            if (st.st_size >= (std::int64_t(1) << 20)) {
+               try {
+                  release_ = std::make_unique<cached_pages_release>(target_path_);
+               } catch (const std::exception &) {
+                  // No room for the job: the rename frees the pages itself.
+               }
+            }
+         }
          return true;
       }
       if (err != EEXIST) {
@@ -301,6 +352,7 @@ bool output_replacement::install()
    const int closed = ::close(fd_);
    const int close_errno = errno;
    fd_ = -1;
+   release_cached_pages();
    if (closed != 0) {
       error_ = "can't write " + output_path_ + " to disk: " + system_reason(close_errno);
       discard();

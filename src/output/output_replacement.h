@@ -13,6 +13,7 @@
 #ifndef LOG2TREE_OUTPUT_REPLACEMENT_H
 #define LOG2TREE_OUTPUT_REPLACEMENT_H
 
+#include <memory>
 #include <string>
 
 class output_replacement {
@@ -43,6 +44,13 @@ public:
 private:
    enum class state { failed, writing, installed, discarded };
    bool create();
+   // POSIX: the cached pages of a regular file that install() is to replace are dropped on the
+   // run's worker pool while the run goes on (posix_fadvise; the file itself is untouched). The
+   // rename over a file whose pages are cached frees them on the run's thread: 4 to 6 ms for the
+   // 36 MB tree of a 143 MB log, 1.5 ms once they are gone.
+   class cached_pages_release;
+   void release_cached_pages();
+   std::unique_ptr<cached_pages_release> release_;
 
    std::string output_path_;
    std::string target_path_;
