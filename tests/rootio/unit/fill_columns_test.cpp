@@ -224,6 +224,40 @@ TEST(FillColumns, SameFileAsFillingEntryByEntry)
    }
 }
 
+// A text branch's offset table after runs of each length from 1 to 13: its size, and the length it
+// keeps for the next baskets, as filling entry by entry leaves them. The table (1000 entries at
+// first) doubles when an entry finds it full, also when that entry ends a run, as runs of 1, 2, 4,
+// 5, 8 and 10 entries make it do at entry 1000 and at entry 2000.
+TEST(FillColumns, TextOffsetTableGrowsAsEntryByEntry)
+{
+   std::vector<std::uint8_t> bytes;
+   std::vector<std::uint64_t> ends;
+   for (int k = 0; k < 13; ++k) {
+      bytes.insert(bytes.end(), {3, 'a', 'b', 'c'});
+      ends.push_back(bytes.size());
+   }
+   rootio::column_values column;
+   column.bytes = bytes.data();
+   column.ends = ends.data();
+   column.longest = 3;
+   for (std::size_t length = 1; length <= 13; ++length) {
+      char text[8] = "abc";
+      TTree by_entries("e", "entry by entry", 99), by_runs("r", "in runs", 99);
+      by_entries.Branch("t", text, "t/C", 1 << 20); // one basket holds them all
+      by_runs.Branch("t", text, "t/C", 1 << 20);
+      const rootio::branch_data &one = rootio::access::data(*by_entries.GetBranch("t"));
+      const rootio::branch_data &runs = rootio::access::data(*by_runs.GetBranch("t"));
+      for (std::size_t filled = length; filled <= 2100; filled += length) {
+         ASSERT_TRUE(rootio::fill_columns(by_runs, length, &column));
+         for (std::size_t k = 0; k < length; ++k)
+            by_entries.Fill();
+         ASSERT_EQ(runs.open_nev_buf_size(), one.open_nev_buf_size()) << filled << " entries in runs of " << length;
+         ASSERT_EQ(runs.entry_offset_len(), one.entry_offset_len()) << filled << " entries in runs of " << length;
+         ASSERT_EQ(runs.open_offsets(), one.open_offsets()) << filled << " entries in runs of " << length;
+      }
+   }
+}
+
 TEST(FillColumns, RefusesBranchesItCannotFill)
 {
    TTree tree("t", "other types", 99);
