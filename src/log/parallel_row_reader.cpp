@@ -16,14 +16,20 @@
 // taken, the same ones over and over.
 class block_pipeline {
 public:
-   // Blocks read and parsed ahead, however many threads: enough to keep the parse threads ahead of
-   // the rows taken, few enough that memory stays within a few tens of MB.
-   static constexpr std::size_t max_blocks_in_flight = 12;
+   // Blocks read and parsed ahead: enough to keep the parse threads ahead of the rows taken, and
+   // no more. A block parsed far ahead has left its core's cache when the run's thread copies its
+   // columns, and costs pages of its own: (threads + 3) / 2, at least 4 and at most 12, took 1 to
+   // 3 ms less than threads + 3 (at most 12) at every count from 4 to 15 threads, and 4 to 8 ms
+   // less CPU (alternating runs, 200 000 rows).
+   static std::size_t blocks_in_flight(unsigned threads)
+   {
+      return std::clamp<std::size_t>((static_cast<std::size_t>(threads) + 3) / 2, 4, 12);
+   }
 
    block_pipeline(log_stream &data_file, unsigned threads, std::size_t block_bytes, block_preparer prepare)
       : data_file_(data_file), waits_(data_file.source_waits_for_input()), block_bytes_(block_bytes),
         cutter_([&data_file](char *buf, std::size_t n) { return data_file.read_bytes(buf, n); }, block_bytes),
-        in_flight_(std::min<std::size_t>(static_cast<std::size_t>(threads) + 3, max_blocks_in_flight)),
+        in_flight_(blocks_in_flight(threads)),
         prepare_(std::move(prepare)), free_(),
         parse_(rootio::worker_pool::shared(), rootio::ordered_stage<log_block>::any, in_flight_,
                [this](log_block &block) { parse(block); }, 1, rootio::stage_rank::ahead),
