@@ -37,8 +37,10 @@ namespace {
 // for the system as writes of 256 KiB.
 constexpr std::size_t kStdioBuffer = 1 << 20;
 // Once this much more has reached the system, its writing to disk is started, so that the flush
-// at the end (fsync before the file is put in place) finds little left to do.
-constexpr std::int64_t kWritebackStep = std::int64_t(2) << 20;
+// at the end (fsync before the file is put in place) finds little left to do. Each step costs a
+// sync_file_range and a wake-up of the thread that waits for the disk: 4 MB steps took 0.1 to 3.9
+// ms less than 2 MB ones from 1 to 15 threads on a 36 MB tree, 8 MB ones left too much for the end.
+constexpr std::int64_t kWritebackStep = std::int64_t(4) << 20;
 }
 
 file_sink::~file_sink()
