@@ -85,7 +85,7 @@ run_status convert_log(const run_options &options)
 
    // On threads the stream reads only the header line and what its first read brings: the rows go
    // by blocks, read on the pool. A short first read lets the first blocks start sooner (64 KiB
-   // instead of 1 MiB: 0.5 to 1.5 ms less from 2 to 15 threads).
+   // instead of 1 MiB: 0.2 to 1.5 ms less from 2 to 15 threads).
    constexpr std::size_t header_read_bytes = std::size_t(64) << 10;
    log_stream data_file(options.threads > 1 ? header_read_bytes : log_stream::default_buffer_bytes);
    std::string open_reason;

@@ -224,8 +224,9 @@ namespace {
 
 // Room in block.values for capacity rows, the rows parsed so far kept in their columns. Before the
 // first row, the room that the block had from its last parse serves when it is enough.
-void grow_float_columns(log_block &block, std::size_t capacity, std::size_t floats)
+void grow_float_columns(log_block &block, std::size_t capacity)
 {
+   const std::size_t floats = log_column_count - text_column_count();
    if (block.rows == 0 && block.values.size() >= capacity * floats) {
       block.row_capacity = block.values.size() / floats;
       return;
@@ -242,7 +243,6 @@ void grow_float_columns(log_block &block, std::size_t capacity, std::size_t floa
 void parse_block_rows(log_block &block)
 {
    const std::size_t texts = text_column_count();
-   const std::size_t floats = log_column_count - texts;
    block.rows = 0;
    block.texts.clear();
    block.text_ends.clear();
@@ -250,7 +250,7 @@ void parse_block_rows(log_block &block)
    block.whole_rows = false;
    // Room for the rows that a log's usual lines make of the block; more is made when they are shorter.
    block.row_capacity = 0;
-   grow_float_columns(block, block.size / 512 + 16, floats);
+   grow_float_columns(block, block.size / 512 + 16);
    const char *const begin = block.begin();
    const char *const end = block.end();
    // Every token of the block, row by row; a float token that no conversion takes stops the walk.
@@ -258,7 +258,6 @@ void parse_block_rows(log_block &block)
       log_block &block;
       const char *begin;
       const char *end;
-      std::size_t floats;
       std::array<float *, log_column_count> column_at{}; // each float column's first value
       bool failed = false;
       void place_columns()
@@ -290,12 +289,12 @@ void parse_block_rows(log_block &block)
       bool row_end()
       {
          if (++block.rows == block.row_capacity) {
-            grow_float_columns(block, 2 * block.row_capacity, floats);
+            grow_float_columns(block, 2 * block.row_capacity);
             place_columns();
          }
          return false;
       }
-   } sink{block, begin, end, floats};
+   } sink{block, begin, end};
    sink.place_columns();
    row_scan::scan_tokens(begin, end, 0, sink);
    // A row cut short has its first token, a text, among the texts.

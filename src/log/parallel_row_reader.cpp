@@ -18,9 +18,9 @@ class block_pipeline {
 public:
    // Blocks read and parsed ahead: enough to keep the parse threads ahead of the rows taken, and
    // no more. A block parsed far ahead has left its core's cache when the run's thread copies its
-   // columns, and costs pages of its own: (threads + 3) / 2, at least 4 and at most 12, took 1 to
-   // 3 ms less than threads + 3 (at most 12) at every count from 4 to 15 threads, and 4 to 8 ms
-   // less CPU (alternating runs, 200 000 rows).
+   // columns, and costs pages of its own: (threads + 3) / 2, at least 4 and at most 12, took 0.3
+   // to 2.7 ms less than threads + 3 (at most 12) at every count from 2 to 15 threads, and 1.4 to
+   // 9.8 ms less CPU (alternating runs, 200 000 rows).
    static std::size_t blocks_in_flight(unsigned threads)
    {
       return std::clamp<std::size_t>((static_cast<std::size_t>(threads) + 3) / 2, 4, 12);
@@ -91,7 +91,7 @@ private:
 
    // A regular file is read at known places from where the stream's buffer ends: each parse job
    // reads its own block, so that reading is no longer done one block at a time. First the bytes
-   // that the stream holds (up to a MiB, from the header's read) make blocks here, memory copies,
+   // that the stream holds (what the header's read brought) make blocks here, memory copies,
    // until none is left, then the file goes on by place. (Cutting only one of them left the rest
    // to the reading stage, block after block, for the first 20 or so: 3 ms at the start of a run.)
    void start_positional()
