@@ -3,8 +3,10 @@
 #include "float_parsers.h"
 #include "log_tokens.h"
 
+#include "log/log_blocks.h"
 #include "log/log_columns.h"
 #include "log/log_reader.h"
+#include "log/parallel_row_reader.h"
 #include "log/log_row.h"
 #include "log/log_stream.h"
 #include "log/token_scan.h"
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -111,45 +114,87 @@ int main(int argc, char **argv)
          }
          return true;
       };
+      // The rows one by one (read_log_row, as on one thread), token by token (the baseline), or a
+      // block at a time: the reader of a run on threads, here on this thread alone, each 256 KiB
+      // block read by place and parsed into its columns, one after another.
+      enum class way { per_token, per_row, per_block };
       struct variant {
          std::string name;
-         bool per_token;
+         way how;
          scan_level level;
          double best = 1e30;
          std::size_t rows = 0, differ = 0;
       };
       std::vector<variant> variants;
-      variants.push_back({"baseline reader (token by token)", true, token_scan::best_level()});
+      variants.push_back({"baseline reader (token by token)", way::per_token, token_scan::best_level()});
       for (scan_level level : {scan_level::scalar, scan_level::swar, scan_level::sse2, scan_level::avx2})
          if (token_scan::use_level(level) == level)
-            variants.push_back({std::string("read_log_row, ") + token_scan::level_name(level), false, level});
+            variants.push_back({std::string("read_log_row, ") + token_scan::level_name(level), way::per_row, level});
+      for (scan_level level : {scan_level::sse2, scan_level::avx2})
+         if (token_scan::use_level(level) == level)
+            variants.push_back({std::string("block reader, ") + token_scan::level_name(level), way::per_block, level});
+      // Checks row k's values, stored in a row or in a block's columns, against fast_float's.
+      const auto check_row = [&reference](variant &v, std::size_t &n, const float *value, std::size_t stride) {
+         for (std::size_t f = 0; f < 66; ++f, ++n) {
+            std::uint32_t bits;
+            std::memcpy(&bits, value + f * stride, 4);
+            v.differ += n < reference.size() && bits != reference[n];
+         }
+      };
+      const auto rows_by_record = [&](variant &v, bool check) {
+         std::size_t rows = 0, n = 0;
+         log_stream data_file;
+         data_file.open(argv[1]);
+         std::string header;
+         read_header_line(data_file, header);
+         log_record row;
+         while (!data_file.eof() && (v.how == way::per_token ? per_token_row(data_file, row) : read_log_row(data_file, row))) {
+            ++rows;
+            if (!check)
+               continue;
+            float values[66];
+            std::size_t f = 0;
+            for (const log_column &column : log_columns)
+               if (column.type == column_type::float32)
+                  values[f++] = row.*column.float_field;
+            check_row(v, n, values, 1);
+         }
+         return rows;
+      };
+      const auto rows_by_block = [&](variant &v, bool check) {
+         std::size_t rows = 0, n = 0;
+         positional_file file;
+         file.fd = ::open(argv[1], O_RDONLY);
+         char head[65536];
+         const ssize_t got = ::pread(file.fd, head, sizeof head, 0);
+         const void *lf = got > 0 ? std::memchr(head, '\n', static_cast<std::size_t>(got)) : nullptr;
+         file.file_offset = file.data_offset = lf ? static_cast<std::uint64_t>(static_cast<const char *>(lf) + 1 - head) : 0;
+         std::uint64_t next = file.file_offset;
+         log_block block;
+         for (;;) {
+            next = plan_block_at(file, next, next, {}, row_reader::default_block_bytes, block);
+            read_block_at(file, block);
+            parse_block_rows(block);
+            if (!block.whole_rows)
+               break;
+            if (check)
+               for (std::size_t k = 0; k < block.rows; ++k)
+                  check_row(v, n, block.values.data() + k, block.row_capacity);
+            rows += block.rows;
+            if (block.last)
+               break;
+         }
+         ::close(file.fd);
+         return rows;
+      };
       // Pass 0 checks every value against fast_float's and is not timed: the check would add the
       // same time to every reader.
       for (int pass = 0; pass < 6; ++pass)
          for (variant &v : variants) {
             token_scan::use_level(v.level);
             const bool check = pass == 0;
-            std::size_t rows = 0;
-            std::size_t n = 0;
             auto t1 = clock_type::now();
-            log_stream data_file;
-            data_file.open(argv[1]);
-            std::string header;
-            read_header_line(data_file, header);
-            log_record row;
-            while (!data_file.eof() && (v.per_token ? per_token_row(data_file, row) : read_log_row(data_file, row))) {
-               ++rows;
-               if (!check)
-                  continue;
-               for (const log_column &column : log_columns) {
-                  if (column.type != column_type::float32)
-                     continue;
-                  std::uint32_t bits;
-                  std::memcpy(&bits, &(row.*column.float_field), 4);
-                  v.differ += n < reference.size() && bits != reference[n];
-                  ++n;
-               }
-            }
+            const std::size_t rows = v.how == way::per_block ? rows_by_block(v, check) : rows_by_record(v, check);
             const double seconds = seconds_since(t1);
             if (check)
                v.rows = rows;

@@ -22,11 +22,18 @@ namespace {
 // a burst of unmaps that interrupts every thread of the process. In the heap they are reused
 // instead; what is larger than 32 MB (an unusually long line) is still mapped and given back.
 // With 15 threads a 143 MB log converted in 40 ms instead of 44.
+//
+// Each worker thread's heap (a glibc arena) grows by what an allocation lacks, one mprotect() at a
+// time: some 700 of them in a run, each holding the process's address space locked while the other
+// threads' page faults wait for it. Growing by 16 MB at a time (address space only: a page costs
+// memory once it is used) takes a few dozen: with 15 threads 2.3 to 3.4 ms less of 36 to 39, 0.9 ms
+// less at 4 and 8 threads, 4.5 ms at one; the same peak memory.
 void keep_buffers_in_heap()
 {
 #if defined(__GLIBC__)
    (void)mallopt(M_MMAP_THRESHOLD, 32 << 20);
    (void)mallopt(M_TRIM_THRESHOLD, 512 << 20);
+   (void)mallopt(M_TOP_PAD, 16 << 20);
 #endif
 }
 

@@ -466,6 +466,9 @@ TEST(parallel_row_reader, a_file_read_by_place_like_one_thread)
       {"control_z_then_data", header + crlf_lines + "\x1A" + crlf_lines},
       {"control_z_then_blanks", header + lines + "\x1A \r\n\t\n"},
       {"control_z_then_data_far_after", header + lines + "\x1A" + std::string(200000, '\n') + "x"},
+      // Inside a token: a block of whole rows otherwise, and a row that stops at a bad number.
+      {"control_z_inside_a_text_token", header + lines + with_token(61, 1, "9:13\x1A:21") + "\n" + lines},
+      {"control_z_inside_a_number", header + lines + with_token(61, 20, "1.25\x1A" "3") + "\n" + lines},
       {"text_token_longer_than_a_look", header + lines + join(long_text, " ") + "\n" + lines},
       {"wide_lines", header + lines + wide_line + "\n" + wide_line + "\n" + lines},
       {"header_only", header},
