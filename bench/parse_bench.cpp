@@ -11,6 +11,7 @@
 #include "log/log_stream.h"
 #include "log/token_scan.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -134,8 +135,11 @@ int main(int argc, char **argv)
          if (token_scan::use_level(level) == level)
             variants.push_back({std::string("block reader, ") + token_scan::level_name(level), way::per_block, level});
       // Checks row k's values, stored in a row or in a block's columns, against fast_float's.
-      const auto check_row = [&reference](variant &v, std::size_t &n, const float *value, std::size_t stride) {
-         for (std::size_t f = 0; f < 66; ++f, ++n) {
+      std::size_t floats = 0;
+      for (const log_column &column : log_columns)
+         floats += column.type == column_type::float32;
+      const auto check_row = [&reference, floats](variant &v, std::size_t &n, const float *value, std::size_t stride) {
+         for (std::size_t f = 0; f < floats; ++f, ++n) {
             std::uint32_t bits;
             std::memcpy(&bits, value + f * stride, 4);
             v.differ += n < reference.size() && bits != reference[n];
@@ -152,12 +156,12 @@ int main(int argc, char **argv)
             ++rows;
             if (!check)
                continue;
-            float values[66];
+            std::array<float, log_column_count> values;
             std::size_t f = 0;
             for (const log_column &column : log_columns)
                if (column.type == column_type::float32)
                   values[f++] = row.*column.float_field;
-            check_row(v, n, values, 1);
+            check_row(v, n, values.data(), 1);
          }
          return rows;
       };
