@@ -85,6 +85,9 @@ void learn(layout &shape, const char *begin, const char *end)
       made.gather[exponent_digits - exponent_count + k] = static_cast<unsigned char>(exponent[k]);
    made.length = length;
    made.exponent_offset = -static_cast<int>(fraction_count);
+   made.exponent_flip[0] = made.exponent_negative ? -1 : 0;
+   made.exponent_add[0] = made.exponent_offset;
+   made.sign = made.negative ? -0.0f : 0.0f;
    shape = made;
 }
 

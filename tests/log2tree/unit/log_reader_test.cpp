@@ -296,64 +296,81 @@ TEST(read_log_row, numbers_that_keep_or_break_their_columns_notation)
       "2.70080E+10", "2.69170E+10", "9.99999E+10", "0.00000E+00", "-1.00000E+00", "-0.00000E+00",
       "1.5E+10", "1.5E+30", "1.5E-30", "1.5E+22", "1.5E-22",          // beyond one exact step
       "16777217", "16777219", "33554431",                           // halfway between floats
+      "16777216", "1E+10", "1E-10", "1.5E+12", "1.5E-10",           // at the edges of one float step
       "0.1000000", "0.3000000", "1.0000001", "9.9999999",
       "123456789012", "999999999999", "1234567890123",              // the most digits summed, one more
       "1E+0022", "1E-0022", "1E-0023", "1e+0009", "5e-1", "5E-1", ".5", "5.", "+5.", "-.5",
       "1.0E-45", "1.4E-45", "3.40282E+38", "3.40282E+37", "0.087193", "0.117733", "1299999797.9",
       "1299999793.3", "12345678901.5", "12345678901234.5"};
-   // Each number, then the one before it again: 0, 1, 0, 2, 1, 3, 2, ...
+   // Each number, then the one before it again, each in two rows running (so that the second finds
+   // the look of the first): 0, 0, 1, 1, 0, 0, 2, 2, 1, 1, ...
    std::vector<std::string> order;
    for (std::size_t r = 0; r < numbers.size(); ++r) {
-      order.push_back(numbers[r]);
+      order.insert(order.end(), 2, numbers[r]);
       if (r > 0)
-         order.push_back(numbers[r - 1]);
+         order.insert(order.end(), 2, numbers[r - 1]);
    }
-   std::string log = "header\n";
+   // Every float column with the row's number, or (spread) each column with the one two places
+   // after its left neighbour's, so that two numbers side by side differ in look and in the way they
+   // convert.
    std::vector<std::string> tokens = row_tokens(1);
-   for (std::size_t r = 0; r < order.size(); ++r) {
-      for (std::size_t c = 3; c < tokens.size(); ++c)
-         tokens[c] = order[r];
-      // Now and then another whitespace after the numbers than the tab they had.
-      log += join(tokens, r % 5 == 4 ? " " : "\t") + (r % 7 == 6 ? "\r\n" : "\n");
-   }
-   for (std::size_t buffer_bytes : {log_stream::default_buffer_bytes, std::size_t(13), std::size_t(100)}) {
-      log_stream data_file(buffer_bytes);
-      data_file.open(open_text_bytes(log));
-      std::string header;
-      read_header_line(data_file, header);
-      log_record row;
-      for (const std::string &number : order) {
-         ASSERT_TRUE(read_log_row(data_file, row)) << number;
-         const float want = std::strtof(number.c_str(), nullptr);
-         for (const log_column &column : log_columns) {
-            if (column.type == column_type::float32) {
+   for (const bool spread : {false, true}) {
+      const auto number_at = [&order, spread](std::size_t r, std::size_t c) -> const std::string & {
+         return order[spread ? (r + 2 * c) % order.size() : r];
+      };
+      std::string log = "header\n";
+      for (std::size_t r = 0; r < order.size(); ++r) {
+         for (std::size_t c = 3; c < tokens.size(); ++c)
+            tokens[c] = number_at(r, c);
+         // Now and then another whitespace after the numbers than the tab they had.
+         log += join(tokens, r % 5 == 4 ? " " : "\t") + (r % 7 == 6 ? "\r\n" : "\n");
+      }
+      for (std::size_t buffer_bytes : {log_stream::default_buffer_bytes, std::size_t(13), std::size_t(100)}) {
+         log_stream data_file(buffer_bytes);
+         data_file.open(open_text_bytes(log));
+         std::string header;
+         read_header_line(data_file, header);
+         log_record row;
+         for (std::size_t r = 0; r < order.size(); ++r) {
+            ASSERT_TRUE(read_log_row(data_file, row)) << r;
+            for (std::size_t c = 0; c < log_columns.size(); ++c) {
+               const log_column &column = log_columns[c];
+               if (column.type != column_type::float32)
+                  continue;
+               const std::string &number = number_at(r, c);
+               const float want = std::strtof(number.c_str(), nullptr);
                ASSERT_EQ(std::memcmp(&(row.*column.float_field), &want, sizeof want), 0)
-                  << number << " in " << column.name << " read as " << row.*column.float_field << ", buffer " << buffer_bytes;
+                  << number << " in " << column.name << " read as " << row.*column.float_field << ", buffer "
+                  << buffer_bytes << (spread ? ", spread" : "");
             }
          }
       }
+      const run_result one = run_rows(open_text_bytes(log), {1, 0, log_stream::default_buffer_bytes});
+      EXPECT_EQ(one.rows.size(), order.size());
+      for (const reader_setup &setup : {reader_setup{2, 700, 1 << 20}, reader_setup{3, 1 << 16, 1 << 20}})
+         EXPECT_EQ(run_rows(open_text_bytes(log), setup), one) << setup.block_bytes;
    }
-   const run_result one = run_rows(open_text_bytes(log), {1, 0, log_stream::default_buffer_bytes});
-   EXPECT_EQ(one.rows.size(), order.size());
-   for (const reader_setup &setup : {reader_setup{2, 700, 1 << 20}, reader_setup{3, 1 << 16, 1 << 20}})
-      EXPECT_EQ(run_rows(open_text_bytes(log), setup), one) << setup.block_bytes;
 
-   // A token that looks like the number before it but for one character is no number.
+   // A token that looks like the number before it but for one character is no number, first or
+   // second of two numbers side by side.
    struct bad_case {
+      std::size_t column;
       std::string token;
       std::string line;
    };
    const bad_case bad[] = {
-      {"2.7008xE+10", "row 2, column 4 (Eacc): \"2.7008xE+10\" is not a number"},
-      {"2.70080E+1-", "row 2, column 4 (Eacc): \"2.70080E+1-\" is not a number"},
-      {"2.70080E+99", "row 2, column 4 (Eacc): \"2.70080E+99\" is beyond the range of a 32-bit float"},
+      {3, "2.7008xE+10", "row 2, column 4 (Eacc): \"2.7008xE+10\" is not a number"},
+      {3, "2.70080E+1-", "row 2, column 4 (Eacc): \"2.70080E+1-\" is not a number"},
+      {3, "2.70080E+99", "row 2, column 4 (Eacc): \"2.70080E+99\" is beyond the range of a 32-bit float"},
+      {4, "2.7008xE+10", "row 2, column 5 (std_Eacc): \"2.7008xE+10\" is not a number"},
+      {4, "2.70080E+99", "row 2, column 5 (std_Eacc): \"2.70080E+99\" is beyond the range of a 32-bit float"},
    };
    for (const bad_case &b : bad) {
       std::vector<std::string> second = tokens;
       for (std::size_t c = 3; c < second.size(); ++c)
          second[c] = "2.70080E+10";
       std::vector<std::string> first = second;
-      second[3] = b.token;
+      second[b.column] = b.token;
       const std::string bytes = "header\n" + join(first, "\t") + "\n" + join(second, "\t") + "\n";
       const read_result got = read_log(bytes);
       EXPECT_EQ(got.rows.size(), 1u) << b.token;
