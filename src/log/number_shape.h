@@ -8,7 +8,9 @@
 // after it); when they match, the digits are gathered and summed with a few vector instructions, and
 // the next token starts at a known place. A column keeps its last two layouts, as many columns flip
 // between two (a sign that comes and goes, an exponent that gains a digit). A number that matches
-// neither is converted the usual way, and its layout replaces the older one.
+// neither is converted the usual way, and its layout replaces the older one. Two numbers side by side
+// in their columns' first layouts are checked, summed and converted together, in the two halves of
+// a 32-byte register (convert_two).
 #ifndef LOG2TREE_NUMBER_SHAPE_H
 #define LOG2TREE_NUMBER_SHAPE_H
 
