@@ -41,7 +41,7 @@ void learn(layout &shape, const char *begin, const char *end)
    unsigned mantissa_count = 0, exponent_count = 0, fraction_count = 0;
    unsigned i = 0;
    if (begin[0] == '-' || begin[0] == '+') {
-      made.negative = begin[0] == '-';
+      made.sign = begin[0] == '-' ? -0.0f : 0.0f;
       exact(i++, begin[0]);
    }
    bool point = false;
@@ -63,7 +63,7 @@ void learn(layout &shape, const char *begin, const char *end)
       exact(i, begin[i]);
       ++i;
       if (i < length && (begin[i] == '+' || begin[i] == '-')) {
-         made.exponent_negative = begin[i] == '-';
+         made.exponent_flip[0] = begin[i] == '-' ? -1 : 0;
          exact(i, begin[i]);
          ++i;
       }
@@ -84,10 +84,7 @@ void learn(layout &shape, const char *begin, const char *end)
    for (unsigned k = 0; k < exponent_count; ++k)
       made.gather[exponent_digits - exponent_count + k] = static_cast<unsigned char>(exponent[k]);
    made.length = length;
-   made.exponent_offset = -static_cast<int>(fraction_count);
-   made.exponent_flip[0] = made.exponent_negative ? -1 : 0;
-   made.exponent_add[0] = made.exponent_offset;
-   made.sign = made.negative ? -0.0f : 0.0f;
+   made.exponent_add[0] = -static_cast<int>(fraction_count);
    shape = made;
 }
 

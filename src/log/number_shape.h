@@ -16,6 +16,7 @@
 
 #include "log/float_token.h"
 
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -41,14 +42,12 @@ struct layout {
    alignas(16) unsigned char high[window_bytes];
    alignas(16) unsigned char gather[window_bytes];
    unsigned length = 0;       // of the number, without the whitespace after it
-   int exponent_offset = 0;   // minus the digits after the point
-   bool negative = false;
-   bool exponent_negative = false;
-   // The same for the vector conversion of two numbers: the exponent is (digits ^ flip) - flip + add
-   // in the first lane, and sign the float's sign bit alone.
+   // The exponent is (digits ^ flip) - flip + add: flip -1 when it is negative, else 0, and add minus
+   // the digits after the point; only the first of each four counts (the rest are 0, so that the
+   // vector conversion of two numbers leaves its other lanes alone).
    alignas(16) std::int32_t exponent_flip[4] = {};
    alignas(16) std::int32_t exponent_add[4] = {};
-   float sign = 0;
+   float sign = 0;            // the number's sign bit alone: -0.0f when it is negative
 
    layout() { forget(); }
    // A layout that no bytes match.
@@ -83,8 +82,8 @@ __attribute__((target("avx2"), always_inline)) inline bool layout_value(const la
    const auto second = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(fours, fours)));
    const std::uint64_t mantissa = ((first >> 32) * 10000 + (second & 0xFFFFFFFF)) * 10000 + (second >> 32);
    const int exponent_digits_value = static_cast<int>(first & 0xFFFFFFFF);
-   const int exponent = (shape.exponent_negative ? -exponent_digits_value : exponent_digits_value) + shape.exponent_offset;
-   return short_number_value(mantissa, exponent, shape.negative, value);
+   const int exponent = ((exponent_digits_value ^ shape.exponent_flip[0]) - shape.exponent_flip[0]) + shape.exponent_add[0];
+   return short_number_value(mantissa, exponent, std::signbit(shape.sign), value);
 }
 
 // The number at begin when its window matches shape: its end, with value stored as
