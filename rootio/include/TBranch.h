@@ -28,6 +28,8 @@ private:
    friend class TTree;
    friend struct rootio::access;
    TBranch(TTree *tree, const char *name, const char *leaflist, std::unique_ptr<rootio::branch_data> data);
+   // Print's lines, left in standard output's buffer.
+   void PrintLines(Option_t *option) const;
 
    TTree *fTree;
    std::unique_ptr<rootio::branch_data> fData;
