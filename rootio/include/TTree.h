@@ -15,6 +15,7 @@ class branch_data;
 struct fill_slot;
 struct column_values;
 bool fill_columns(TTree &tree, std::size_t n, const column_values *columns);
+void seal_last_baskets(TTree &tree);
 }
 
 class TTree : public TNamed {
@@ -53,8 +54,11 @@ public:
 private:
    friend class TBranch;
    friend bool rootio::fill_columns(TTree &, std::size_t, const rootio::column_values *);
+   friend void rootio::seal_last_baskets(TTree &);
    // Places the baskets still being compressed, so that the bookkeeping is complete.
    void Drain() const;
+   // The open baskets sealed ahead (seal_last_baskets) are given up: they may change again.
+   void DropSealedAhead();
 
    std::vector<TBranch *> fBranches;
    std::vector<rootio::branch_data *> fFillList; // the branches' data, in order
@@ -69,6 +73,7 @@ private:
    std::vector<rootio::fill_slot> fSlots;
    TDirectory *fDirectory = nullptr;
    Long64_t fEntries = 0;
+   bool fSealedAhead = false; // seal_last_baskets: the open baskets are being sealed
 };
 
 #endif

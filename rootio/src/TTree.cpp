@@ -31,7 +31,8 @@ TTree::TTree(const char *name, const char *title, Int_t /*splitlevel: every bran
 TTree::~TTree()
 {
    try {
-      Drain(); // the baskets in flight refer to the branches
+      DropSealedAhead(); // the seals read the branches' buffers
+      Drain();           // the baskets in flight refer to the branches
    } catch (...) {
       // A compressor failed: the file is abandoned, with nothing in flight any more.
    }
@@ -73,6 +74,7 @@ TBranch *TTree::Branch(const char *name, void *address, const char *leaflist, In
    Int_t floor = kMinBasketSize + (code == 'C' ? rootio::kDefaultEntryOffsetLen : 0);
    if (bufsize < floor)
       bufsize = floor;
+   DropSealedAhead(); // the slots may move
    rootio::directory_writer *writer = rootio::access::writer(fDirectory);
    int compress = writer ? writer->compression_setting() : 1;
    auto data = std::make_unique<rootio::branch_data>(*type, leaf, address, bufsize, compress, bname, GetName());
@@ -106,6 +108,8 @@ TBranch *TTree::GetBranch(const char *name)
 
 Int_t TTree::Fill()
 {
+   if (fSealedAhead)
+      DropSealedAhead();
    rootio::directory_writer *writer = rootio::access::writer(fDirectory);
    Int_t nbytes = 0;
    for (const FillStep &step : fFillSteps) {
@@ -135,6 +139,7 @@ Int_t TTree::Fill()
 
 bool rootio::fill_columns(TTree &tree, std::size_t n, const column_values *columns)
 {
+   tree.DropSealedAhead();
    const std::vector<branch_data *> &branches = tree.fFillList;
    for (const branch_data *d : branches)
       if (!d->takes_slot() && !d->has_offsets())
@@ -170,8 +175,29 @@ bool rootio::fill_columns(TTree &tree, std::size_t n, const column_values *colum
 
 void TTree::SetDirectory(TDirectory *dir)
 {
+   DropSealedAhead();
    Drain();
    fDirectory = dir;
+}
+
+void TTree::DropSealedAhead()
+{
+   if (!fSealedAhead)
+      return;
+   fSealedAhead = false;
+   rootio::directory_writer *writer = rootio::access::writer(fDirectory);
+   for (rootio::branch_data *d : fFillList)
+      d->drop_sealed_ahead(writer);
+}
+
+void rootio::seal_last_baskets(TTree &tree)
+{
+   rootio::directory_writer *writer = rootio::access::writer(tree.fDirectory);
+   if (!writer)
+      return;
+   tree.fSealedAhead = true;
+   for (rootio::branch_data *d : tree.fFillList)
+      d->seal_ahead(writer);
 }
 
 void TTree::Drain() const
@@ -212,9 +238,10 @@ Int_t TTree::Write(const char *name, Int_t, Int_t)
       return 0;
    }
    for (rootio::branch_data *d : fFillList) {
-      d->flush(writer);
+      d->flush(writer); // with its basket sealed ahead, if it was
       writer->note_leaf_class(d->type().leaf_class);
    }
+   fSealedAhead = false;
    std::string key_name = name && *name ? name : GetName();
    rootio::key_header k =
       writer->write_object("TTree", key_name, GetTitle(), [this](rootio::byte_buffer &b) { rootio::write_tree(b, *this, false); });

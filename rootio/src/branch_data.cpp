@@ -210,6 +210,44 @@ void branch_data::flush(directory_writer *writer)
       write_basket(writer);
 }
 
+std::size_t branch_data::put_offset_table(std::uint8_t *p) const
+{
+   store_be32(p, static_cast<std::uint32_t>(fNevBuf + 1));
+   p += 4;
+   for (std::int32_t off : fOffsets) {
+      store_be32(p, static_cast<std::uint32_t>(off));
+      p += 4;
+   }
+   store_be32(p, 0);
+   return offset_table_bytes();
+}
+
+void branch_data::seal_ahead(directory_writer *writer)
+{
+   sync_from_slot();
+   if (!writer || fSealedAhead || fNevBuf == 0)
+      return;
+   // The payload as write_basket makes it: the entries, then a text basket's offset table, written
+   // after them now (fUsed stays: the basket is still the open one).
+   std::size_t payload_end = fUsed;
+   if (has_offsets())
+      payload_end += put_offset_table(reserve(offset_table_bytes()));
+   const std::size_t objlen = payload_end - static_cast<std::size_t>(fKeylen);
+   if (writer->seal_basket_ahead(*this, fBuffer.data() + fKeylen, objlen, fCompress % 100 != 0)) {
+      fSealedAhead = true;
+      fSealedAheadUsed = fUsed;
+   }
+}
+
+void branch_data::drop_sealed_ahead(directory_writer *writer)
+{
+   if (!fSealedAhead)
+      return;
+   fSealedAhead = false;
+   if (writer)
+      writer->recycle(writer->take_sealed_ahead(*this));
+}
+
 void branch_data::write_basket(directory_writer *writer)
 {
    sync_from_slot();
@@ -218,18 +256,23 @@ void branch_data::write_basket(directory_writer *writer)
       start_basket();
       return;
    }
+   std::unique_ptr<record_job> sealed;
+   if (fSealedAhead) {
+      fSealedAhead = false;
+      sealed = writer->take_sealed_ahead(*this);
+      if (sealed && fUsed != fSealedAheadUsed) { // filled since: sealed again below
+         writer->recycle(std::move(sealed));
+         sealed = nullptr;
+      }
+   }
    std::int32_t last = static_cast<std::int32_t>(fUsed);
    if (has_offsets()) {
-      // The entry offset table follows the entries: its length, the offsets and a closing 0.
-      std::uint8_t *p = reserve(4 * (fOffsets.size() + 2));
-      store_be32(p, static_cast<std::uint32_t>(fNevBuf + 1));
-      p += 4;
-      for (std::int32_t off : fOffsets) {
-         store_be32(p, static_cast<std::uint32_t>(off));
-         p += 4;
-      }
-      store_be32(p, 0);
-      fUsed += 4 * (fOffsets.size() + 2);
+      // The entry offset table follows the entries (in place already when sealed ahead).
+      const std::size_t table = offset_table_bytes();
+      std::uint8_t *p = reserve(table);
+      if (!sealed)
+         put_offset_table(p);
+      fUsed += table;
    }
    key_header k = writer->new_key("TBasket", fBranchName, fTreeName, static_cast<std::int16_t>(fWriteBasket), true);
    k.fKeylen = static_cast<std::int16_t>(fKeylen); // the basket header counts as part of the key
@@ -239,7 +282,7 @@ void branch_data::write_basket(directory_writer *writer)
    h.fNevBuf = fNevBuf;
    h.fLast = last;
    std::size_t objlen = fUsed - static_cast<std::size_t>(fKeylen);
-   writer->write_basket(*this, k, h, fBuffer, objlen, fCompress % 100 != 0);
+   writer->write_basket(*this, k, h, fBuffer, objlen, fCompress % 100 != 0, std::move(sealed));
    if (fBuffer.size() < fBufferBytes)
       fBuffer.resize(fBufferBytes); // a buffer handed over for one in flight
    ++fWriteBasket;

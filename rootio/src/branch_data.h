@@ -53,6 +53,12 @@ public:
    void slot_full(directory_writer *writer) { write_basket(writer); }
    // Writes the open basket if it holds entries.
    void flush(directory_writer *writer);
+   // Starts sealing the open basket, if it holds entries, as flush() would write it now, for a
+   // flush() that follows with no fill in between (drop_sealed_ahead() first otherwise): flush()
+   // then only places it. Its bytes stay as they are until then.
+   void seal_ahead(directory_writer *writer);
+   // Gives up the basket sealed ahead, once its seal is over: the basket may change again.
+   void drop_sealed_ahead(directory_writer *writer);
 
    // Entries from a column of values (fill_columns): entry k of values is the one in [from, n)
    // whose fill would write the basket (n: none of them), and appending entries [from, to), none of
@@ -100,6 +106,9 @@ private:
    // Brings fUsed, fNevBuf and fEntries up to date with the slot's cursor.
    void sync_from_slot();
    void write_basket(directory_writer *writer);
+   // A text basket's entry offset table (its length, the offsets, a closing 0) at p; its bytes.
+   std::size_t put_offset_table(std::uint8_t *p) const;
+   std::size_t offset_table_bytes() const { return has_offsets() ? 4 * (fOffsets.size() + 2) : 0; }
    void start_basket();
    std::uint8_t *reserve(std::size_t n)
    {
@@ -131,6 +140,8 @@ private:
    std::vector<std::int64_t> fBasketSeek;
    std::int32_t fLeafLen = 1;
    std::int32_t fLeafMaximum = 0;
+   bool fSealedAhead = false;       // the open basket is being sealed ahead (seal_ahead)
+   std::size_t fSealedAheadUsed = 0; // fUsed when it was
 };
 
 } // namespace rootio

@@ -29,10 +29,11 @@ public:
    std::size_t objlen = 0;
    bool compress = true;
    raw_bytes zipped; // the framed result, when it gains
+   const std::uint8_t *payload_at = nullptr; // the payload, when sealed ahead from its branch's buffer
 
    void seal(codec &zip, seal_scratch &) override
    {
-      const std::uint8_t *payload = buffer.data() + key.fKeylen;
+      const std::uint8_t *payload = payload_at ? payload_at : buffer.data() + key.fKeylen;
       std::size_t packed = 0;
       if (compress) {
          if (zipped.size() < objlen)
@@ -113,32 +114,87 @@ void directory_writer::write_keyed(key_header &key, const byte_buffer &payload, 
    write_record(key, nullptr, payload.data(), payload.size(), worth_it ? zip : nullptr);
 }
 
+std::unique_ptr<basket_record> directory_writer::free_basket(branch_data &owner, std::size_t objlen, bool compress)
+{
+   std::unique_ptr<basket_record> job;
+   if (fFreeBaskets.empty()) {
+      job = std::make_unique<basket_record>();
+   } else {
+      job = std::move(fFreeBaskets.back());
+      fFreeBaskets.pop_back();
+   }
+   job->owner = this;
+   job->setting = fCodec.setting();
+   job->branch = &owner;
+   job->objlen = objlen;
+   job->compress = compress;
+   job->sealed = false;
+   return job;
+}
+
 void directory_writer::write_basket(branch_data &owner, key_header &key, const basket_header &header,
-                                    raw_bytes &buffer, std::size_t objlen, bool compress)
+                                    raw_bytes &buffer, std::size_t objlen, bool compress,
+                                    std::unique_ptr<record_job> sealed)
 {
    if (fAbandoned)
       return;
    try {
-      std::unique_ptr<basket_record> job;
-      if (fFreeBaskets.empty()) {
-         job = std::make_unique<basket_record>();
-      } else {
-         job = std::move(fFreeBaskets.back());
-         fFreeBaskets.pop_back();
-      }
-      job->owner = this;
-      job->setting = fCodec.setting();
-      job->branch = &owner;
+      // A record sealed ahead was made for this branch and payload.
+      std::unique_ptr<basket_record> job(sealed ? static_cast<basket_record *>(sealed.release())
+                                                : free_basket(owner, objlen, compress).release());
       job->key = key;
       job->header = header;
-      job->objlen = objlen;
-      job->compress = compress;
+      job->payload_at = nullptr; // a sealed body that is the payload itself lies in buffer, swapped in
       job->buffer.swap(buffer);
       fRecords.submit(std::move(job));
    } catch (...) {
       abandon();
       throw;
    }
+}
+
+bool directory_writer::seal_basket_ahead(branch_data &owner, const std::uint8_t *payload, std::size_t objlen,
+                                         bool compress)
+{
+   if (fAbandoned || fRecords.ahead_full())
+      return false;
+   try {
+      std::unique_ptr<basket_record> job = free_basket(owner, objlen, compress);
+      job->payload_at = payload;
+      fRecords.seal_ahead(std::move(job));
+      return true;
+   } catch (...) {
+      abandon();
+      throw;
+   }
+}
+
+std::unique_ptr<record_job> directory_writer::take_sealed_ahead(const branch_data &owner)
+{
+   for (;;) {
+      for (auto it = fSealedAhead.begin(); it != fSealedAhead.end(); ++it)
+         if ((*it)->branch == &owner) {
+            std::unique_ptr<record_job> job = std::move(*it);
+            fSealedAhead.erase(it);
+            return job;
+         }
+      std::unique_ptr<record_job> next;
+      try {
+         next = fRecords.take_sealed_ahead();
+      } catch (...) {
+         abandon();
+         throw;
+      }
+      if (!next)
+         return nullptr;
+      fSealedAhead.emplace_back(static_cast<basket_record *>(next.release()));
+   }
+}
+
+void directory_writer::recycle(std::unique_ptr<record_job> job)
+{
+   if (job && fFreeBaskets.size() < record_pipeline::max_records())
+      fFreeBaskets.emplace_back(static_cast<basket_record *>(job.release()));
 }
 
 void directory_writer::place(record_job &job)

@@ -49,8 +49,17 @@ public:
    // room in buffer, compressed with the file's compressor when compress is set and it gains.
    // The basket goes through the file's record pipeline: buffer is swapped for another one, of any
    // size. Once the record is placed (fNbytes, fObjlen and fSeekKey set), owner.basket_written(key).
+   // sealed: the record that seal_basket_ahead made of this payload, sealed already.
    void write_basket(branch_data &owner, key_header &key, const basket_header &header,
-                     raw_bytes &buffer, std::size_t objlen, bool compress);
+                     raw_bytes &buffer, std::size_t objlen, bool compress, std::unique_ptr<record_job> sealed = nullptr);
+   // Starts sealing a basket's payload (the objlen bytes at payload) on the pool, ahead of the
+   // write_basket that will place it: false when it can't be taken now. The payload must stay as
+   // it is until take_sealed_ahead(owner) has given the record back; then write_basket places it,
+   // or recycle() drops it.
+   bool seal_basket_ahead(branch_data &owner, const std::uint8_t *payload, std::size_t objlen, bool compress);
+   // The record sealed ahead for owner, once sealed; null when there is none.
+   std::unique_ptr<record_job> take_sealed_ahead(const branch_data &owner);
+   void recycle(std::unique_ptr<record_job> job);
    // The file's record pipeline, for records filled while it is written (baskets, pages).
    record_pipeline &records() { return fRecords; }
    // Places and writes every record still in flight, in the order they came. When sealing or
@@ -139,6 +148,9 @@ private:
    // was created; after fSink, which it writes to.
    record_pipeline fRecords;
    std::vector<std::unique_ptr<basket_record>> fFreeBaskets; // written ones, buffers and all
+   std::vector<std::unique_ptr<basket_record>> fSealedAhead;  // sealed ahead, taken out of order
+   // A written record again (or a new one), for owner's basket of objlen bytes.
+   std::unique_ptr<basket_record> free_basket(branch_data &owner, std::size_t objlen, bool compress);
    bool fClosed = false;
    bool fAbandoned = false;
 };

@@ -52,7 +52,13 @@ record_pipeline::record_pipeline(file_sink &sink, bool parallel)
      fSeal(worker_pool::shared(), parallel ? ordered_stage<std::unique_ptr<record_job>>::any : 0, kRecordsInFlight,
            [this](std::unique_ptr<record_job> &job) { seal(*job); }, kSealsPerWakeUp),
      fWrite(worker_pool::shared(), parallel ? 1 : 0, kRecordsWriting,
-            [this](std::unique_ptr<record_job> &job) { write(*job); }, kWritesPerWakeUp, stage_rank::ahead)
+            [this](std::unique_ptr<record_job> &job) { write(*job); }, kWritesPerWakeUp, stage_rank::ahead),
+     fAhead(worker_pool::shared(), parallel ? ordered_stage<std::unique_ptr<record_job>>::any : 0, kRecordsInFlight,
+            [this](std::unique_ptr<record_job> &job) {
+               seal(*job);
+               job->sealed = true;
+            },
+            kSealsPerWakeUp)
 {
 }
 
@@ -60,6 +66,7 @@ record_pipeline::~record_pipeline() { cancel(); }
 
 void record_pipeline::cancel()
 {
+   fAhead.cancel();
    fSeal.cancel();
    fWrite.cancel();
 }
@@ -100,6 +107,8 @@ void record_pipeline::give_sealer(std::unique_ptr<sealer> s)
 
 void record_pipeline::seal(record_job &job)
 {
+   if (job.sealed)
+      return;
    std::unique_ptr<sealer> s = take_sealer(job.setting);
    s->last_thread = std::this_thread::get_id();
    job.seal(s->zip, s->scratch);
@@ -143,6 +152,10 @@ void record_pipeline::hand_back_written(bool wait)
 void record_pipeline::submit(std::unique_ptr<record_job> job)
 {
    try {
+      if (job->sealed && fSeal.in_flight() == 0) { // nothing before it to wait for, nothing to seal
+         place(std::move(job));
+         return;
+      }
       // What is sealed already goes on to the file; a full stage waits for its oldest record.
       while (std::optional<std::unique_ptr<record_job>> done = fSeal.try_pop())
          place(std::move(*done));
@@ -151,6 +164,28 @@ void record_pipeline::submit(std::unique_ptr<record_job> job)
       fSeal.push(std::move(job));
       if (fSeal.workers() == 0) // sealed already: on to the file at once
          place(std::move(*fSeal.pop()));
+   } catch (...) {
+      cancel();
+      throw;
+   }
+}
+
+void record_pipeline::seal_ahead(std::unique_ptr<record_job> job)
+{
+   try {
+      job->sealed = false;
+      fAhead.push(std::move(job));
+   } catch (...) {
+      cancel();
+      throw;
+   }
+}
+
+std::unique_ptr<record_job> record_pipeline::take_sealed_ahead()
+{
+   try {
+      std::optional<std::unique_ptr<record_job>> job = fAhead.pop();
+      return job ? std::move(*job) : nullptr;
    } catch (...) {
       cancel();
       throw;

@@ -49,6 +49,7 @@ public:
    std::size_t tail_bytes = 0;
    std::int64_t offset = 0;             // where the head goes, set by place()
    std::vector<std::uint8_t> head;      // the key (and the basket header), set by place()
+   bool sealed = false;                 // sealed ahead (seal_ahead): submit() only places it
 };
 
 // Who fills records: places them in the file and takes them back once written.
@@ -83,6 +84,14 @@ public:
    void submit(std::unique_ptr<record_job> job);
    // Seals, places and writes every record submitted: the file is the caller's again.
    void drain();
+   // Records sealed before their turn: a record whose payload is complete, but whose place in the
+   // order comes later, is sealed on the pool meanwhile, and submitted, marked sealed, when its
+   // turn comes (then it is only placed and written). Jobs come back from take_sealed_ahead() in
+   // the order given, each once sealed; null when none is left. At most max_records() at once
+   // (ahead_full()).
+   void seal_ahead(std::unique_ptr<record_job> job);
+   bool ahead_full() const { return fAhead.full(); }
+   std::unique_ptr<record_job> take_sealed_ahead();
    // Drops every job in flight: nothing more is sealed or written.
    void cancel();
 
@@ -100,6 +109,7 @@ private:
    std::vector<std::unique_ptr<sealer>> fSealers; // idle ones
    ordered_stage<std::unique_ptr<record_job>> fSeal;
    ordered_stage<std::unique_ptr<record_job>> fWrite;
+   ordered_stage<std::unique_ptr<record_job>> fAhead;
 };
 
 } // namespace rootio

@@ -236,6 +236,11 @@ void fill_tree_block(tree_output &output, const log_block &block, log_record &ro
 
 bool finish_tree_output(tree_output &output, bool print_summary)
 {
+#ifndef LOG2TREE_REAL_ROOT
+   // The last baskets seal while the summary is made and printed, rather than after it: Write()
+   // then only places them (about 0.5 ms less at 12 to 15 threads).
+   rootio::seal_last_baskets(*output.tree);
+#endif
    if (print_summary)
       output.tree->Print("");
    output.tree->Write(nullptr, 0, 0);

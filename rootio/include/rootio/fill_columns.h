@@ -28,6 +28,12 @@ struct column_values {
 // 4-byte values and text branches; false, with nothing filled, for a tree with any other.
 bool fill_columns(TTree &tree, std::size_t n, const column_values *columns);
 
+// For a tree whose filling is over: its open baskets start sealing (compressing) now, on the
+// worker pool, while the caller goes on (a Print() of the tree, say), so that the Write() that
+// follows finds them sealed and only places them. The file is the same. A fill, a new branch or a
+// move to another directory before Write() gives the seals up, and Write() seals as usual.
+void seal_last_baskets(TTree &tree);
+
 } // namespace rootio
 
 #endif

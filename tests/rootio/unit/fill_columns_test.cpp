@@ -133,9 +133,13 @@ struct written {
    std::vector<std::int64_t> text_basket_entries; // where the first text branch's baskets begin
 };
 
-written write(const std::vector<entry> &all, const std::vector<run> &runs, unsigned threads)
+// seal_ahead_after: the runs after which seal_last_baskets is called, the baskets in flight placed
+// (GetZipBytes) while those seals run; the runs left are filled after them.
+written write(const std::vector<entry> &all, const std::vector<run> &runs, unsigned threads,
+              const std::vector<std::size_t> &seal_ahead_after = {})
 {
-   const std::string path = "fill_columns_test.root";
+   // A file of each test's own: ctest runs them side by side.
+   const std::string path = std::string("fill_columns_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".root";
    rootio::testing::set_fixed_clock(0x6a5c8a41u, kUuid);
    ROOT::DisableImplicitMT();
    if (threads > 1)
@@ -153,7 +157,8 @@ written write(const std::vector<entry> &all, const std::vector<run> &runs, unsig
       tree->Branch("i", &row.i, "i/I", 3000);
       tree->Branch("f3", &row.f[3], "f3/F", 2500);
       std::size_t at = 0;
-      for (const run &r : runs) {
+      for (std::size_t i = 0; i < runs.size(); ++i) {
+         const run &r = runs[i];
          if (r.by_columns) {
             const columns c(all, at, r.end);
             EXPECT_TRUE(rootio::fill_columns(*tree, r.end - at, c.data()));
@@ -164,6 +169,10 @@ written write(const std::vector<entry> &all, const std::vector<run> &runs, unsig
             }
          }
          at = r.end;
+         if (std::find(seal_ahead_after.begin(), seal_ahead_after.end(), i) != seal_ahead_after.end()) {
+            rootio::seal_last_baskets(*tree);
+            EXPECT_GT(tree->GetZipBytes(), 0);
+         }
       }
       tree->Write();
       out.text_basket_entries = rootio::access::data(*tree->GetBranch("date")).basket_entry();
@@ -221,6 +230,35 @@ TEST(FillColumns, SameFileAsFillingEntryByEntry)
       const written got = write(all, p.runs, p.threads);
       EXPECT_EQ(got.text_basket_entries, one.text_basket_entries);
       expect_same(got, one);
+   }
+}
+
+// The last baskets sealed ahead of Write() (on threads, or at once on one): the same file. Entries
+// filled after it (by columns and by Fill()) give the seals up, and the file is still the same.
+TEST(FillColumns, LastBasketsSealedAheadMakeTheSameFile)
+{
+   const std::vector<entry> all = make_entries();
+   const written one = write(all, {{kEntries, false}}, 1);
+   std::minstd_rand random(5);
+   std::vector<run> mixed_runs;
+   for (std::size_t at = 0; at < kEntries;) {
+      at = std::min<std::size_t>(kEntries, at + 1 + random() % 700);
+      mixed_runs.push_back({at, random() % 2 != 0});
+   }
+   const std::size_t last = mixed_runs.size() - 1;
+   const struct {
+      const char *name;
+      unsigned threads;
+      std::vector<std::size_t> after;
+   } cases[] = {
+      {"after the last entry, 4 threads", 4, {last}},
+      {"after the last entry, one thread", 1, {last}},
+      {"after a third of the runs, then the rest, 4 threads", 4, {last / 3}},
+      {"after a third, after half and after the last, 4 threads", 4, {last / 3, last / 2, last}},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      expect_same(write(all, mixed_runs, c.threads, c.after), one);
    }
 }
 
