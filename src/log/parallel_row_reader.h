@@ -21,7 +21,9 @@ using block_preparer = std::function<void(log_block &)>;
 // the main loop of the run would stop: at the end of the data before a row, or at a row that was not
 // read whole.
 //
-// With one thread that is read_log_row on data_file itself. With more, the rest of the data is cut
+// With one thread that is read_log_row on data_file itself, except for a regular file read by place
+// when the rows may go by blocks (a block preparer): its blocks are then read and parsed on this
+// thread, one at a time, as below. With more, the rest of the data is cut
 // into blocks at line ends (a file on a reading thread; a pipe, FIFO or terminal on this thread, never
 // waiting for input while blocks that have come are still to be taken) and `threads` parse threads
 // parse each block as if a row began at its first byte; threads that can't start are done without,

@@ -398,7 +398,9 @@ struct file_run {
 
 // The run's loop over text written to a file: the stream before the rows holds stream_bytes at most,
 // so that the reader soon reads the rest of the file by place (each block read by its parse job).
-file_run run_file(const std::string &text, const reader_setup &setup, std::size_t stream_bytes)
+// by_blocks: with a block preparer (one that leaves the block as parsed), whose blocks the loop
+// takes whole, as the run does, and copies row by row.
+file_run run_file(const std::string &text, const reader_setup &setup, std::size_t stream_bytes, bool by_blocks = false)
 {
    static int serial = 0;
    // Named for the test process too: ctest runs the unit tests at each search level at once.
@@ -419,10 +421,22 @@ file_run run_file(const std::string &text, const reader_setup &setup, std::size_
       log_record row;
       row_failure failure;
       const run_pool pool(setup.threads);
-      row_reader rows(data_file, setup.threads, setup.block_bytes, setup.buffer_bytes);
-      while (rows.next(row, failure))
+      row_reader rows(data_file, setup.threads, setup.block_bytes, setup.buffer_bytes,
+                      by_blocks ? block_preparer([](log_block &) {}) : nullptr);
+      for (;;) {
+         if (const log_block *block = rows.take_block_rows()) {
+            for (std::size_t k = 0; k < block->rows; ++k) {
+               copy_block_row(*block, k, row);
+               result.rows.rows.push_back(row_fields(row));
+            }
+            continue;
+         }
+         if (!rows.next(row, failure))
+            break;
          result.rows.rows.push_back(row_fields(row));
+      }
       rows.finish();
+      result.rows.rows_as_parsed = rows.rows_as_parsed();
       result.rows.failure_line = row_failure_line(static_cast<std::int64_t>(result.rows.rows.size()) + 1, failure);
       if (failure.what == row_failure::kind::none || failure.what == row_failure::kind::data_ended)
          result.mark = rows.text_end();
@@ -473,12 +487,19 @@ TEST(parallel_row_reader, a_file_read_by_place_like_one_thread)
       {"wide_lines", header + lines + wide_line + "\n" + wide_line + "\n" + lines},
       {"header_only", header},
    };
-   const reader_setup file_setups[] = {{2, 1, 3}, {3, 700, 64}, {4, 5000, 1 << 20}, {8, 1 << 16, 1 << 20}, {3, 1 << 20, 1 << 20}};
+   // One thread with a block preparer reads the file by place too, block after block on its own.
+   const reader_setup file_setups[] = {{2, 1, 3},          {3, 700, 64},         {4, 5000, 1 << 20},
+                                       {8, 1 << 16, 1 << 20}, {3, 1 << 20, 1 << 20}, {1, 700, 64},
+                                       {1, 5000, 1 << 20},    {1, 1 << 16, 1 << 20}};
+   std::size_t parsed_on_one_thread = 0; // rows of whole blocks that one thread took
    for (const log_case &c : cases) {
       const file_run want = run_file(c.text, {1, 0, log_stream::default_buffer_bytes}, log_stream::default_buffer_bytes);
       for (const reader_setup &s : file_setups)
          for (std::size_t stream_bytes : {std::size_t(2), std::size_t(100), std::size_t(4096)}) {
-            const file_run got = run_file(c.text, s, stream_bytes);
+            const bool by_blocks = s.threads == 1;
+            const file_run got = run_file(c.text, s, stream_bytes, by_blocks);
+            if (by_blocks && c.text == header + lines)
+               parsed_on_one_thread += got.rows.rows_as_parsed;
             EXPECT_TRUE(got.rows == want.rows)
                << c.name << " threads " << s.threads << " block " << s.block_bytes << " stream " << stream_bytes;
             EXPECT_TRUE(same_mark(got.mark, want.mark))
@@ -486,4 +507,5 @@ TEST(parallel_row_reader, a_file_read_by_place_like_one_thread)
                << " at " << got.mark.offset << " data after it " << got.mark.data_follows;
          }
    }
+   EXPECT_GT(parsed_on_one_thread, 0u); // the blocks' way, not row by row
 }
