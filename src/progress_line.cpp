@@ -1,14 +1,13 @@
 // progress_line.cpp - the indicator, written with a carriage return and erased with spaces.
 #include "progress_line.h"
 
+#include "log/file_bytes.h"
+
 #include <cstdio>
 
 #ifdef _WIN32
-#include "log/utf8_path.h"
-
 #include <windows.h>
 #else
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -25,24 +24,6 @@ bool stderr_is_terminal()
    return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 #else
    return ::isatty(STDERR_FILENO) != 0;
-#endif
-}
-
-// The size of a regular file, or -1.
-std::int64_t regular_file_bytes(const std::string &path)
-{
-#ifdef _WIN32
-   std::wstring wide;
-   WIN32_FILE_ATTRIBUTE_DATA data;
-   if (!widen_utf8(path.c_str(), wide) || !::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data) ||
-       (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
-      return -1;
-   return static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
-#else
-   struct stat st;
-   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-      return -1;
-   return static_cast<std::int64_t>(st.st_size);
 #endif
 }
 

@@ -4,6 +4,7 @@
 
 #include "TDirectory.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@ namespace rootio {
 TFile *create_file_at(const char *path, const char *recorded_name, const char *title, Int_t compress);
 TFile *create_file_on(int fd, const char *path, const char *recorded_name, const char *title, Int_t compress);
 void discard_file(TFile &file);
+void prepare_baskets(TFile &file, std::size_t count, Int_t basket_size);
 const std::string &file_failure(const TFile &file);
 }
 
@@ -33,6 +35,7 @@ private:
    friend TFile *rootio::create_file_at(const char *, const char *, const char *, Int_t);
    friend TFile *rootio::create_file_on(int, const char *, const char *, const char *, Int_t);
    friend void rootio::discard_file(TFile &);
+   friend void rootio::prepare_baskets(TFile &, std::size_t, Int_t);
    friend const std::string &rootio::file_failure(const TFile &);
    TFile(const char *path, const char *fname, const char *ftitle, Int_t compress, Bool_t replace, int fd = -1);
    void Create(const char *path, Bool_t replace, Int_t compress, int fd = -1);

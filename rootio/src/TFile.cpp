@@ -2,10 +2,12 @@
 #include "TFile.h"
 
 #include "TTree.h"
+#include "branch_data.h"
 #include "directory_writer.h"
 #include "memory_directory.h"
 #include "messages.h"
 
+#include <algorithm>
 #include <cctype>
 #include <exception>
 #include <string>
@@ -66,6 +68,13 @@ TFile *rootio::create_file_at(const char *path, const char *recorded_name, const
 TFile *rootio::create_file_on(int fd, const char *path, const char *recorded_name, const char *title, Int_t compress)
 {
    return new TFile(path, recorded_name, title, compress, kTRUE, fd);
+}
+
+void rootio::prepare_baskets(TFile &file, std::size_t count, Int_t basket_size)
+{
+   if (file.fWriter)
+      file.fWriter->prepare_baskets(count, branch_data::buffer_bytes(basket_size, 0),
+                                    static_cast<std::size_t>(std::max<Int_t>(basket_size, 0)));
 }
 
 void rootio::discard_file(TFile &file)

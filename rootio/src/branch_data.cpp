@@ -26,7 +26,7 @@ branch_data::branch_data(const leaf_type &type, std::string leaf_name, void *add
    k.fName = fBranchName;
    k.fTitle = fTreeName;
    fKeylen = k.header_length() + basket_header::length();
-   fBufferBytes = static_cast<std::size_t>(std::max(basket_size, fKeylen + 64)) + 1024;
+   fBufferBytes = buffer_bytes(basket_size, fKeylen);
    fBuffer.resize(fBufferBytes);
    start_basket();
 }

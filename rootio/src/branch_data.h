@@ -37,6 +37,11 @@ class branch_data {
    std::int32_t fNevBuf = 0;
 
 public:
+   // The buffer a basket of basket_size bytes is filled in, whose key and basket header take keylen.
+   static std::size_t buffer_bytes(std::int32_t basket_size, std::int32_t keylen)
+   {
+      return static_cast<std::size_t>(basket_size > keylen + 64 ? basket_size : keylen + 64) + 1024;
+   }
    // compress: the file's compression setting, which the branch records as its own.
    branch_data(const leaf_type &type, std::string leaf_name, void *address, std::int32_t basket_size,
                std::int32_t compress, const std::string &branch_name, const std::string &tree_name);

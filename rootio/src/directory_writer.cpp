@@ -6,6 +6,8 @@
 #include "streamer_infos.h"
 
 #include <algorithm>
+#include <new>
+#include <optional>
 
 namespace rootio {
 
@@ -54,6 +56,7 @@ directory_writer::directory_writer(std::string path, std::string name, std::stri
 
 directory_writer::~directory_writer()
 {
+   fPrepared.reset(); // its jobs done or dropped
    fRecords.cancel(); // not closed: nothing more is written
 }
 
@@ -114,8 +117,54 @@ void directory_writer::write_keyed(key_header &key, const byte_buffer &payload, 
    write_record(key, nullptr, payload.data(), payload.size(), worth_it ? zip : nullptr);
 }
 
+void directory_writer::prepare_baskets(std::size_t count, std::size_t buffer_bytes, std::size_t zipped_bytes)
+{
+   // A batch is about a MB of pages; with fewer than 3 workers they are better left to the run.
+   constexpr std::size_t kBatch = 16;
+   constexpr unsigned kMinWorkers = 3;
+   count = std::min(count, record_pipeline::max_records());
+   if (fPrepared || fAbandoned || count == 0 || !ROOT::IsImplicitMTEnabled() ||
+       worker_pool::shared().workers() < kMinWorkers)
+      return;
+   const std::size_t batches = (count + kBatch - 1) / kBatch;
+   fPrepared = std::make_unique<ordered_stage<basket_batch>>(
+      worker_pool::shared(), ordered_stage<basket_batch>::any, batches,
+      [buffer_bytes, zipped_bytes](basket_batch &batch) {
+         const std::size_t page = 4096;
+         try {
+            for (std::size_t i = 0; i < kBatch; ++i) {
+               auto record = std::make_unique<basket_record>();
+               record->buffer.resize(buffer_bytes);
+               record->zipped.resize(zipped_bytes);
+               // A byte a page: the buffers are not zeroed when they grow (raw_bytes).
+               for (std::size_t k = 0; k < buffer_bytes; k += page)
+                  record->buffer[k] = 0;
+               for (std::size_t k = 0; k < zipped_bytes; k += page)
+                  record->zipped[k] = 0;
+               batch.records.push_back(std::move(record));
+            }
+         } catch (const std::bad_alloc &) {
+            // Short of memory: the run makes its records as it goes, as without this.
+         }
+      });
+   for (std::size_t i = 0; i < batches; ++i)
+      fPrepared->push(basket_batch{});
+}
+
+void directory_writer::take_prepared()
+{
+   while (std::optional<basket_batch> batch = fPrepared->try_pop())
+      for (std::unique_ptr<basket_record> &record : batch->records)
+         if (fFreeBaskets.size() < record_pipeline::max_records())
+            fFreeBaskets.push_back(std::move(record));
+   if (fPrepared->in_flight() == 0)
+      fPrepared.reset();
+}
+
 std::unique_ptr<basket_record> directory_writer::free_basket(branch_data &owner, std::size_t objlen, bool compress)
 {
+   if (fPrepared)
+      take_prepared();
    std::unique_ptr<basket_record> job;
    if (fFreeBaskets.empty()) {
       job = std::make_unique<basket_record>();

@@ -10,6 +10,7 @@
 #include "file_sink.h"
 #include "file_space.h"
 #include "key.h"
+#include "ordered_stage.h"
 #include "record_pipeline.h"
 
 #include <cstdint>
@@ -60,6 +61,10 @@ public:
    // The record sealed ahead for owner, once sealed; null when there is none.
    std::unique_ptr<record_job> take_sealed_ahead(const branch_data &owner);
    void recycle(std::unique_ptr<record_job> job);
+   // Records for up to count baskets, buffers of buffer_bytes and room for zipped_bytes compressed,
+   // their pages touched on the pool's idle workers now (rootio::prepare_baskets); the filling
+   // thread takes them as they are ready.
+   void prepare_baskets(std::size_t count, std::size_t buffer_bytes, std::size_t zipped_bytes);
    // The file's record pipeline, for records filled while it is written (baskets, pages).
    record_pipeline &records() { return fRecords; }
    // Places and writes every record still in flight, in the order they came. When sealing or
@@ -151,6 +156,12 @@ private:
    std::vector<std::unique_ptr<basket_record>> fSealedAhead;  // sealed ahead, taken out of order
    // A written record again (or a new one), for owner's basket of objlen bytes.
    std::unique_ptr<basket_record> free_basket(branch_data &owner, std::size_t objlen, bool compress);
+   // Records being made ready on the pool (prepare_baskets), a batch a job.
+   struct basket_batch {
+      std::vector<std::unique_ptr<basket_record>> records;
+   };
+   std::unique_ptr<ordered_stage<basket_batch>> fPrepared;
+   void take_prepared();
    bool fClosed = false;
    bool fAbandoned = false;
 };

@@ -2,6 +2,7 @@
 #include "output/log_output.h"
 
 #include "command_line.h"
+#include "log/file_bytes.h"
 #include "output/ntuple_output.h"
 #include "output/tree_output.h"
 
@@ -46,5 +47,7 @@ std::unique_ptr<log_output> create_output(const run_options &options, log_record
    tree_output output = create_tree_output(row, options.output_path);
    if (!created(output))
       return nullptr;
+   if (options.log_path != standard_input_log)
+      prepare_tree_baskets(output, regular_file_bytes(options.log_path));
    return std::make_unique<tree_file>(std::move(output));
 }

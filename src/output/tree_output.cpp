@@ -120,6 +120,19 @@ tree_output create_tree_output(log_record &row, const std::string &output_path)
    return output;
 }
 
+void prepare_tree_baskets(tree_output &output, std::int64_t log_bytes)
+{
+#ifndef LOG2TREE_REAL_ROOT
+   // A log takes about 70 kB of text for each 32 000-byte basket its rows fill.
+   constexpr std::int64_t log_bytes_per_basket = 64 << 10;
+   if (output.f && log_bytes > 0)
+      rootio::prepare_baskets(*output.f, static_cast<std::size_t>(log_bytes / log_bytes_per_basket + 1), basket_bytes);
+#else
+   (void)output;
+   (void)log_bytes;
+#endif
+}
+
 void fill_tree_entry(tree_output &output)
 {
    stop_if_interrupted();

@@ -7,6 +7,7 @@
 #include "log/parallel_row_reader.h"
 #include "output/output_replacement.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,9 @@ struct tree_output {
 tree_output create_tree_output(log_record &row, const std::string &output_path);
 // The file and its tree were created.
 inline bool created(const tree_output &output) { return output.tree != nullptr; }
+// Has the memory of the first baskets that a log of log_bytes fills made ready on the pool's idle
+// threads while the run starts (nothing for a log of unknown size, -1).
+void prepare_tree_baskets(tree_output &output, std::int64_t log_bytes);
 // Appends the current values of row's fields as one entry.
 void fill_tree_entry(tree_output &output);
 // What the tree takes whole blocks of rows from: the stored columns of a parsed block, as the

@@ -5,6 +5,8 @@
 
 #include "TFile.h"
 
+#include <cstddef>
+
 namespace rootio {
 
 // As new TFile(recorded_name, "recreate", title, compress), except that the bytes go to path. The
@@ -16,6 +18,13 @@ TFile *create_file_at(const char *path, const char *recorded_name, const char *t
 // name; path names it in messages. The caller keeps fd, to flush and close it after the file.
 TFile *create_file_on(int fd, const char *path, const char *recorded_name, const char *title = "",
                       Int_t compress = 1);
+
+// Makes the memory of up to `count` baskets of basket_size bytes (at most as many as may be in
+// flight at once) ready now on the worker pool's idle threads, so that the baskets of the first
+// rounds find their pages there instead of meeting them one fault at a time on the filling
+// thread. For a file written with implicit multi-threading on at least 4 threads in all; nothing
+// otherwise. The file is the same.
+void prepare_baskets(TFile &file, std::size_t count, Int_t basket_size);
 
 // Gives up a file that is being written, for a run that failed: the baskets still in flight are
 // dropped, neither compressed nor written, and nothing more reaches the file; closing it fails.

@@ -11,6 +11,7 @@
 #include "branch_data.h"
 #include "byte_buffer.h"
 #include "entry_runs.h"
+#include "rootio/create_file.h"
 #include "rootio/fill_columns.h"
 #include "rootio/testing.h"
 
@@ -135,8 +136,9 @@ struct written {
 
 // seal_ahead_after: the runs after which seal_last_baskets is called, the baskets in flight placed
 // (GetZipBytes) while those seals run; the runs left are filled after them.
+// prepared: the memory of that many baskets made ready on the pool first (prepare_baskets).
 written write(const std::vector<entry> &all, const std::vector<run> &runs, unsigned threads,
-              const std::vector<std::size_t> &seal_ahead_after = {})
+              const std::vector<std::size_t> &seal_ahead_after = {}, std::size_t prepared = 0)
 {
    // A file of each test's own: ctest runs them side by side.
    const std::string path = std::string("fill_columns_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".root";
@@ -156,6 +158,8 @@ written write(const std::vector<entry> &all, const std::vector<run> &runs, unsig
       tree->Branch("f2", &row.f[2], "f2/F", 4000);
       tree->Branch("i", &row.i, "i/I", 3000);
       tree->Branch("f3", &row.f[3], "f3/F", 2500);
+      if (prepared)
+         rootio::prepare_baskets(file, prepared, 2000);
       std::size_t at = 0;
       for (std::size_t i = 0; i < runs.size(); ++i) {
          const run &r = runs[i];
@@ -233,18 +237,25 @@ TEST(FillColumns, SameFileAsFillingEntryByEntry)
    }
 }
 
+// Runs of 1 to longest entries, every other one by columns on average, the rest by Fill().
+std::vector<run> runs_by_columns_and_by_fill(unsigned seed, unsigned longest)
+{
+   std::minstd_rand random(seed);
+   std::vector<run> runs;
+   for (std::size_t at = 0; at < kEntries;) {
+      at = std::min<std::size_t>(kEntries, at + 1 + random() % longest);
+      runs.push_back({at, random() % 2 != 0});
+   }
+   return runs;
+}
+
 // The last baskets sealed ahead of Write() (on threads, or at once on one): the same file. Entries
 // filled after it (by columns and by Fill()) give the seals up, and the file is still the same.
 TEST(FillColumns, LastBasketsSealedAheadMakeTheSameFile)
 {
    const std::vector<entry> all = make_entries();
    const written one = write(all, {{kEntries, false}}, 1);
-   std::minstd_rand random(5);
-   std::vector<run> mixed_runs;
-   for (std::size_t at = 0; at < kEntries;) {
-      at = std::min<std::size_t>(kEntries, at + 1 + random() % 700);
-      mixed_runs.push_back({at, random() % 2 != 0});
-   }
+   const std::vector<run> mixed_runs = runs_by_columns_and_by_fill(5, 700);
    const std::size_t last = mixed_runs.size() - 1;
    const struct {
       const char *name;
@@ -259,6 +270,19 @@ TEST(FillColumns, LastBasketsSealedAheadMakeTheSameFile)
    for (const auto &c : cases) {
       SCOPED_TRACE(c.name);
       expect_same(write(all, mixed_runs, c.threads, c.after), one);
+   }
+}
+
+// Baskets whose memory was made ready on the pool before the first fill (fewer than the file
+// takes, and more than may be in flight): the same file.
+TEST(FillColumns, PreparedBasketsMakeTheSameFile)
+{
+   const std::vector<entry> all = make_entries();
+   const written one = write(all, {{kEntries, false}}, 1);
+   const std::vector<run> mixed_runs = runs_by_columns_and_by_fill(3, 900);
+   for (std::size_t prepared : {std::size_t(5), std::size_t(1000)}) {
+      SCOPED_TRACE(testing::Message() << prepared << " baskets prepared, 4 threads");
+      expect_same(write(all, mixed_runs, 4, {}, prepared), one);
    }
 }
 
