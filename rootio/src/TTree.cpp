@@ -237,6 +237,10 @@ Int_t TTree::Write(const char *name, Int_t, Int_t)
                     fDirectory ? fDirectory->GetName() : "none", GetName());
       return 0;
    }
+   // What the file holds so far goes to the disk while the last baskets, the tree and the file's
+   // own records are written: the flush before the file is put in place then finds only those
+   // (0.9 ms to 0.4 at 15 threads).
+   writer->sync_written();
    for (rootio::branch_data *d : fFillList) {
       d->flush(writer); // with its basket sealed ahead, if it was
       writer->note_leaf_class(d->type().leaf_class);

@@ -262,6 +262,12 @@ void directory_writer::written(std::unique_ptr<record_job> job)
       fFreeBaskets.emplace_back(static_cast<basket_record *>(job.release()));
 }
 
+void directory_writer::sync_written()
+{
+   drain();
+   fSink.sync_written();
+}
+
 void directory_writer::drain()
 {
    if (fAbandoned)

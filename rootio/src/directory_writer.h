@@ -70,6 +70,8 @@ public:
    // Places and writes every record still in flight, in the order they came. When sealing or
    // writing failed (memory ran out), the file is abandoned (below) and the failure rethrown.
    void drain();
+   // drain(), then what has been written starts going to the disk (file_sink::sync_written).
+   void sync_written();
    // Gives the file up: the records in flight are dropped, nothing more is written, close() fails.
    void abandon();
 

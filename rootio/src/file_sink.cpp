@@ -134,6 +134,22 @@ void file_sink::write_at(std::int64_t offset, const void *data, std::size_t n)
 #endif
 }
 
+void file_sink::sync_written()
+{
+#if defined(__linux__)
+   if (!fFile || fFailed)
+      return;
+   // Hints, as in write_at: a failure shows in the flush at the end.
+   if (std::fflush(fFile) != 0)
+      return;
+   (void)::sync_file_range(fileno(fFile), fWritebackFrom, fPosition - fWritebackFrom, SYNC_FILE_RANGE_WRITE);
+   fWritebackFrom = fPosition;
+   // The disk's thread, if the file has grown enough to have started it: a small file starts none.
+   if (fFlusher.joinable())
+      flush_ahead();
+#endif
+}
+
 #if defined(__linux__)
 void file_sink::flush_ahead()
 {

@@ -30,6 +30,10 @@ public:
    // messages. Reports and returns false when it can't.
    bool open_descriptor(int fd, const std::string &path);
    void write_at(std::int64_t offset, const void *data, std::size_t n);
+   // What has been written, the stream's buffer included, starts going to the disk now (on the
+   // thread that waits for the disk, once the file has grown enough to have one): the flush at the
+   // end then finds only what comes after it.
+   void sync_written();
    // Gives the file up without a message: nothing more is written, and close() fails.
    void abandon() { fFailed.store(true, std::memory_order_release); }
    // Flushes and closes; reports a failure. Returns whether every write reached the file.
