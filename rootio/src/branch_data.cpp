@@ -233,10 +233,7 @@ void branch_data::seal_ahead(directory_writer *writer)
    if (has_offsets())
       payload_end += put_offset_table(reserve(offset_table_bytes()));
    const std::size_t objlen = payload_end - static_cast<std::size_t>(fKeylen);
-   if (writer->seal_basket_ahead(*this, fBuffer.data() + fKeylen, objlen, fCompress % 100 != 0)) {
-      fSealedAhead = true;
-      fSealedAheadUsed = fUsed;
-   }
+   fSealedAhead = writer->seal_basket_ahead(*this, fBuffer.data() + fKeylen, objlen, fCompress % 100 != 0);
 }
 
 void branch_data::drop_sealed_ahead(directory_writer *writer)
@@ -256,14 +253,11 @@ void branch_data::write_basket(directory_writer *writer)
       start_basket();
       return;
    }
+   // Sealed ahead: nothing changed it since, as every fill gives the seal up first (TTree).
    std::unique_ptr<record_job> sealed;
    if (fSealedAhead) {
       fSealedAhead = false;
       sealed = writer->take_sealed_ahead(*this);
-      if (sealed && fUsed != fSealedAheadUsed) { // filled since: sealed again below
-         writer->recycle(std::move(sealed));
-         sealed = nullptr;
-      }
    }
    std::int32_t last = static_cast<std::int32_t>(fUsed);
    if (has_offsets()) {

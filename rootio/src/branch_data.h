@@ -145,8 +145,7 @@ private:
    std::vector<std::int64_t> fBasketSeek;
    std::int32_t fLeafLen = 1;
    std::int32_t fLeafMaximum = 0;
-   bool fSealedAhead = false;       // the open basket is being sealed ahead (seal_ahead)
-   std::size_t fSealedAheadUsed = 0; // fUsed when it was
+   bool fSealedAhead = false; // the open basket is being sealed ahead (seal_ahead)
 };
 
 } // namespace rootio

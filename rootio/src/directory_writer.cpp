@@ -155,8 +155,7 @@ void directory_writer::take_prepared()
 {
    while (std::optional<basket_batch> batch = fPrepared->try_pop())
       for (std::unique_ptr<basket_record> &record : batch->records)
-         if (fFreeBaskets.size() < record_pipeline::max_records())
-            fFreeBaskets.push_back(std::move(record));
+         written(std::move(record));
    if (fPrepared->in_flight() == 0)
       fPrepared.reset();
 }
@@ -242,8 +241,8 @@ std::unique_ptr<record_job> directory_writer::take_sealed_ahead(const branch_dat
 
 void directory_writer::recycle(std::unique_ptr<record_job> job)
 {
-   if (job && fFreeBaskets.size() < record_pipeline::max_records())
-      fFreeBaskets.emplace_back(static_cast<basket_record *>(job.release()));
+   if (job)
+      written(std::move(job));
 }
 
 void directory_writer::place(record_job &job)
