@@ -85,8 +85,10 @@ public:
          ++fTail;
          return;
       }
+      worker_pool::wake_up wake; // after the lock's release
       {
-         std::lock_guard<std::mutex> hold(fPool.lock());
+         std::unique_lock<std::mutex> hold(fPool.lock(), std::defer_lock);
+         worker_pool::take(hold);
          if (fError)
             std::rethrow_exception(fError);
          s.job.emplace(std::move(job));
@@ -95,7 +97,7 @@ public:
          ++fTail;
          // A stage at its limit needs no worker now: the job waits for one of the stage's to end.
          if (fRunning < fConcurrency && fTail - fNext >= fWakeAfter)
-            fPool.work_pushed();
+            fPool.work_pushed(wake);
       }
    }
 
@@ -133,7 +135,9 @@ private:
          return std::nullopt;
       slot &s = fSlots[fHead % fSlots.size()];
       if (!fInline) {
-         std::unique_lock<std::mutex> hold(fPool.lock());
+         worker_pool::wake_up wake; // after the lock's release
+         std::unique_lock<std::mutex> hold(fPool.lock(), std::defer_lock);
+         worker_pool::take(hold);
          if (!wait && !s.done && !fError)
             return std::nullopt;
          bool helped = false;
@@ -149,7 +153,8 @@ private:
          // A job that could not start while the owner ran one of the stage's (a stage of one job
          // at a time) goes to a worker now.
          if (helped && startable(ticket))
-            fPool.work_pushed();
+            fPool.work_pushed(wake);
+         hold.unlock();
          if (fError)
             std::rethrow_exception(fError);
       }
@@ -180,7 +185,7 @@ private:
       } catch (...) {
          error = std::current_exception();
       }
-      hold.lock();
+      worker_pool::take(hold);
       --fRunning;
       if (error) {
          if (!fError)
@@ -189,7 +194,15 @@ private:
       } else {
          s.done = true;
       }
-      fPool.job_ended();
+      worker_pool::wake_up wake;
+      fPool.job_ended(wake);
+      if (wake.pending()) {
+         // Once the lock is released the stage may go (its owner saw the job end): only the pool
+         // and this call's own state are used after it.
+         hold.unlock();
+         wake.now();
+         worker_pool::take(hold);
+      }
    }
 
    worker_pool &fPool;

@@ -87,6 +87,19 @@ public:
 
    // For the stages.
    std::mutex &lock() { return fLock; }
+   // Takes the pool's lock into hold (of lock(), not holding it). It is held for a few steps of
+   // bookkeeping at a time, so a thread that finds it taken tries again for a while before it
+   // sleeps on it: a sleeper costs the one releasing the lock a wake-up, which many threads taking
+   // it turn into a wake-up for nearly every release.
+   static void take(std::unique_lock<std::mutex> &hold)
+   {
+      for (int i = 0; i < kTriesBeforeSleep; ++i) {
+         if (hold.try_lock())
+            return;
+         cpu_pause();
+      }
+      hold.lock();
+   }
    void attach(pool_stage *stage)
    {
       std::lock_guard<std::mutex> hold(fLock);
@@ -103,21 +116,44 @@ public:
    }
    // Under the lock: the number that orders a job pushed now.
    std::uint64_t next_ticket() { return fTickets++; }
-   // Under the lock, after a push: an idle worker, if there is one, comes to look.
-   void work_pushed()
+   // An idle worker: it waits on a condition of its own.
+   struct idle_worker {
+      std::condition_variable cond;
+      bool woken = false; // under fLock
+   };
+   // A worker to wake once the pool's lock is released: woken under it, the worker would only wait
+   // again for the lock, and the one releasing it would have to wake it a second time.
+   class wake_up {
+   public:
+      wake_up() = default;
+      wake_up(const wake_up &) = delete;
+      wake_up &operator=(const wake_up &) = delete;
+      ~wake_up() { now(); }
+      // Outside the lock.
+      void now();
+      bool pending() const { return fWorker || fDone; }
+
+   private:
+      friend class worker_pool;
+      idle_worker *fWorker = nullptr;
+      std::condition_variable *fDone = nullptr;
+   };
+   // Under the lock, after a push: an idle worker, if there is one, comes to look once `wake` is
+   // done.
+   void work_pushed(wake_up &wake)
    {
-      if (fIdle.empty())
+      if (fIdle.empty() || wake.fWorker)
          return;
       idle_worker *w = fIdle.back();
       fIdle.pop_back();
       w->woken = true;
-      w->cond.notify_all(); // its only waiter
+      wake.fWorker = w;
    }
-   // Under the lock, after a job ended: an owner waiting for one looks again.
-   void job_ended()
+   // Under the lock, after a job ended: an owner waiting for one looks again once `wake` is done.
+   void job_ended(wake_up &wake)
    {
       if (fDoneWaiters > 0)
-         fDoneCond.notify_all();
+         wake.fDone = &fDoneCond;
    }
    // Waits, under the lock, for the end of a job anywhere in the pool.
    void wait_for_a_job(std::unique_lock<std::mutex> &hold)
@@ -128,10 +164,16 @@ public:
    }
 
 private:
-   struct idle_worker {
-      std::condition_variable cond;
-      bool woken = false; // under fLock
-   };
+   static constexpr int kTriesBeforeSleep = 50;
+
+   static void cpu_pause()
+   {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#elif defined(__aarch64__)
+      asm volatile("yield");
+#endif
+   }
 
    void start(unsigned workers)
    {
@@ -185,7 +227,8 @@ private:
    void run()
    {
       idle_worker self;
-      std::unique_lock<std::mutex> hold(fLock);
+      std::unique_lock<std::mutex> hold(fLock, std::defer_lock);
+      take(hold);
       while (!fStop) {
          if (pool_stage *stage = pick()) {
             stage->run_next(hold);
@@ -206,6 +249,18 @@ private:
    bool fStop = false;                // under fLock
    std::vector<std::thread> fThreads;
 };
+
+inline void worker_pool::wake_up::now()
+{
+   // A worker woken stays in run() until the pool stops, which no stage outlives: its condition is
+   // still there.
+   if (fWorker)
+      fWorker->cond.notify_all(); // its only waiter
+   if (fDone)
+      fDone->notify_all();
+   fWorker = nullptr;
+   fDone = nullptr;
+}
 
 } // namespace rootio
 
