@@ -12,6 +12,7 @@
 #include <iostream>
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <pthread.h>
 #endif
 
 namespace {
@@ -34,6 +35,23 @@ void keep_buffers_in_heap()
    (void)mallopt(M_MMAP_THRESHOLD, 32 << 20);
    (void)mallopt(M_TRIM_THRESHOLD, 512 << 20);
    (void)mallopt(M_TOP_PAD, 16 << 20);
+#endif
+}
+
+// glibc gives each thread a stack of 8 MB (the stack limit's size) and keeps the stacks of ended
+// threads for reuse up to 40 MB in all: at the end of a run on 15 threads it unmapped 11 of them,
+// one after another, as the run's thread joined the workers. A worker needs a few hundred kB (the
+// deflate state on its stack is the largest part); with 2 MB each, the stacks of up to 19 threads
+// are kept. 0.2 to 0.6 ms less at 8 and 15 threads.
+void size_thread_stacks()
+{
+#if defined(__GLIBC__)
+   pthread_attr_t attr;
+   if (pthread_attr_init(&attr) != 0)
+      return;
+   if (pthread_attr_setstacksize(&attr, 2 << 20) == 0)
+      (void)pthread_setattr_default_np(&attr);
+   (void)pthread_attr_destroy(&attr);
 #endif
 }
 
@@ -99,6 +117,7 @@ private:
 int main(int argc, char **argv)
 {
    keep_buffers_in_heap();
+   size_thread_stacks();
 #ifdef SIGPIPE
    // A pipe on standard output whose reader has gone is a write error that the run reports, not a
    // signal that ends it before its tree is in place.
