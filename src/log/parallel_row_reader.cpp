@@ -174,7 +174,8 @@ private:
          block.columns_ready = true;
       } catch (const std::bad_alloc &) {
          // The rows go one by one instead.
-         block.column_bytes = {};
+         block.column_data = {};
+         block.column_at = {};
          block.column_ends = {};
          block.column_longest = {};
       }

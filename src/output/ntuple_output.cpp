@@ -131,22 +131,26 @@ void prepare_ntuple_columns(log_block &block)
 {
    const std::size_t rows = block.rows;
    const auto text_column = [&block, rows](std::size_t c, std::size_t text, std::size_t texts) {
-      std::vector<std::uint8_t> &chars = block.column_bytes[c];
       std::vector<std::uint64_t> &ends = block.column_ends[c];
-      chars.clear();
       ends.resize(rows);
+      std::size_t size = 0;
+      for (std::size_t k = 0; k < rows; ++k) {
+         size += block_text_token(block, k, text, texts).size();
+         ends[k] = size;
+      }
+      std::uint8_t *out = add_column_bytes(block, c, size);
       for (std::size_t k = 0; k < rows; ++k) {
          const std::string_view token = block_text_token(block, k, text, texts);
-         chars.insert(chars.end(), token.begin(), token.end());
-         ends[k] = chars.size();
+         if (!token.empty())
+            std::memcpy(out, token.data(), token.size());
+         out += token.size();
       }
    };
    const auto float_column = [&block, rows](std::size_t c, std::size_t value) {
-      std::vector<std::uint8_t> &bytes = block.column_bytes[c];
-      bytes.resize(4 * rows);
       block.column_ends[c].clear();
+      std::uint8_t *out = add_column_bytes(block, c, 4 * rows);
       if (rows > 0)
-         std::memcpy(bytes.data(), block.values.data() + value * block.row_capacity, 4 * rows);
+         std::memcpy(out, block.values.data() + value * block.row_capacity, 4 * rows);
    };
    make_stored_columns(block, text_column, float_column);
 }
@@ -161,9 +165,9 @@ void fill_ntuple_block(ntuple_output &output, const log_block &block)
    output.entries += static_cast<std::int64_t>(block.rows);
    if (!output.writer)
       return;
-   std::vector<rootio::ntuple_field_values> fields(block.column_bytes.size());
+   std::vector<rootio::ntuple_field_values> fields(block.column_ends.size());
    for (std::size_t c = 0; c < fields.size(); ++c) {
-      const std::uint8_t *bytes = block.column_bytes[c].data();
+      const std::uint8_t *bytes = block.column(c);
       if (block.column_ends[c].empty()) {
          fields[c].values = reinterpret_cast<const float *>(bytes);
       } else {

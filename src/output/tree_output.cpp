@@ -187,7 +187,6 @@ void prepare_columns(log_block &block)
    const std::size_t rows = block.rows;
    const auto text_column = [&block, rows](std::size_t c, std::size_t text, std::size_t texts) {
       // A ROOT string: one length byte, or 255 and four big-endian length bytes.
-      std::vector<std::uint8_t> &bytes = block.column_bytes[c];
       std::vector<std::uint64_t> &ends = block.column_ends[c];
       ends.resize(rows);
       std::int32_t longest = 0;
@@ -199,8 +198,7 @@ void prepare_columns(log_block &block)
          if (static_cast<std::int32_t>(len) > longest)
             longest = static_cast<std::int32_t>(len);
       }
-      bytes.resize(size);
-      std::uint8_t *out = bytes.data();
+      std::uint8_t *out = add_column_bytes(block, c, size);
       for (std::size_t k = 0; k < rows; ++k) {
          const std::string_view token = block_text_token(block, k, text, texts);
          const std::size_t len = token.size();
@@ -217,10 +215,8 @@ void prepare_columns(log_block &block)
       block.column_longest[c] = longest;
    };
    const auto float_column = [&block, rows](std::size_t c, std::size_t value) {
-      std::vector<std::uint8_t> &bytes = block.column_bytes[c];
-      bytes.resize(4 * rows);
       block.column_ends[c].clear();
-      store_be32_run(bytes.data(), block.values.data() + value * block.row_capacity, rows);
+      store_be32_run(add_column_bytes(block, c, 4 * rows), block.values.data() + value * block.row_capacity, rows);
    };
    make_stored_columns(block, text_column, float_column);
 }
@@ -232,9 +228,9 @@ block_preparer tree_block_preparer() { return &prepare_columns; }
 void fill_tree_block(tree_output &output, const log_block &block, log_record &row)
 {
    stop_if_interrupted();
-   std::vector<rootio::column_values> columns(block.column_bytes.size());
+   std::vector<rootio::column_values> columns(block.column_ends.size());
    for (std::size_t c = 0; c < columns.size(); ++c) {
-      columns[c].bytes = block.column_bytes[c].data();
+      columns[c].bytes = block.column(c);
       columns[c].ends = block.column_ends[c].empty() ? nullptr : block.column_ends[c].data();
       columns[c].longest = block.column_longest[c];
    }
