@@ -154,9 +154,10 @@ private:
          // at a time) goes to a worker now.
          if (helped && startable(ticket))
             fPool.work_pushed(wake);
+         const std::exception_ptr error = fError; // written by workers under the lock
          hold.unlock();
-         if (fError)
-            std::rethrow_exception(fError);
+         if (error)
+            std::rethrow_exception(error);
       }
       std::optional<Job> job(std::move(s.job));
       s.job.reset();
