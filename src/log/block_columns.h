@@ -37,8 +37,9 @@ inline std::uint8_t *add_column_bytes(log_block &block, std::size_t c, std::size
 // column_longest for the stored columns of log_columns, then calls on_text(c, text, texts) for each stored text column and on_float(c,
 // value) for each stored float column, in column order, each of which makes its bytes with
 // add_column_bytes: c is its place among the stored columns, text (value) its place among a row's
-// text (float) tokens, of which a row has texts. Afterwards the parse's text arrays keep the first
-// row only, which copy_block_row still gives (for the echo of the log's first row).
+// text (float) tokens, of which a row has texts. Afterwards the parse's text arrays and its values
+// keep the first row only (row_capacity 1, in the same buffer), which copy_block_row still gives
+// (for the echo of the log's first row).
 template <class OnText, class OnFloat>
 void make_stored_columns(log_block &block, OnText on_text, OnFloat on_float)
 {
@@ -66,6 +67,9 @@ void make_stored_columns(log_block &block, OnText on_text, OnFloat on_float)
       block.texts.resize(block.text_ends[texts - 1]);
       block.text_ends.resize(texts);
       block.row_starts.resize(1);
+      for (std::size_t f = 1; f < value; ++f)
+         block.values[f] = block.values[f * block.row_capacity];
+      block.row_capacity = 1;
    }
 }
 

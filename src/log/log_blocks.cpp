@@ -320,6 +320,13 @@ void copy_block_row(const log_block &block, std::size_t k, log_record &row)
    }
 }
 
+void keep_first_row_values(log_block &block, std::vector<float> &own)
+{
+   const std::size_t floats = block.rows > 0 ? log_column_count - text_column_count() : 0;
+   block.values.swap(own);
+   block.values.assign(own.begin(), own.begin() + static_cast<std::ptrdiff_t>(floats)); // once the block has had room, no allocation
+}
+
 std::size_t block_row_offset(const log_block &block, std::size_t k)
 {
    return block.row_starts[k];

@@ -112,6 +112,10 @@ void parse_block_rows(log_block &block);
 
 // Row k of a parsed block into row, as read_log_row would have stored it.
 void copy_block_row(const log_block &block, std::size_t k, log_record &row);
+// For a parsed block whose values keep their first row only (row_capacity 1, as make_stored_columns
+// leaves them): its values buffer is swapped with own, and it is left those values, which
+// copy_block_row gives as before.
+void keep_first_row_values(log_block &block, std::vector<float> &own);
 // Where row k of a parsed block begins: the offset of its first token.
 std::size_t block_row_offset(const log_block &block, std::size_t k);
 

@@ -156,6 +156,13 @@ private:
       }
       if (block.error || block.ends_in_token)
          return; // read token by token
+      // The values go into this thread's own buffer, which stays in its core's cache from one block
+      // to the next, rather than into the block's, which another core wrote (or read) the last time
+      // the block went round. A block whose columns are made keeps only its first row's values (all
+      // the run takes from it besides the columns: the preparer leaves one row), and the thread its
+      // buffer.
+      thread_local std::vector<float> own_values;
+      block.values.swap(own_values);
       try {
          parse_block_rows(block);
       } catch (const std::bad_alloc &) {
@@ -178,8 +185,12 @@ private:
          block.column_at = {};
          block.column_ends = {};
          block.column_longest = {};
+         return;
       }
+      if (block.row_capacity == 1)
+         keep_first_row_values(block, own_values);
    }
+
 
 public:
    // The file that the blocks read by place come from.
