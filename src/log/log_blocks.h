@@ -14,7 +14,7 @@
 
 // A stretch of the data, and what it holds when a row starts at its first byte.
 struct log_block {
-   std::unique_ptr<char[]> data; // size bytes, then a zero byte
+   std::unique_ptr<char[]> data; // size bytes, then a zero byte (not once its columns are made)
    std::size_t size = 0;
    std::size_t capacity = 0;
    bool last = false;        // the data ends after this block

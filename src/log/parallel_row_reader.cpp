@@ -15,6 +15,36 @@
 // would not read on one thread. In memory: the blocks in flight (a fixed number) and the one being
 // taken, the same ones over and over.
 class block_pipeline {
+   // A thread's own buffers for the bytes and the values of the blocks it parses (see parse()).
+   struct block_buffers {
+      std::unique_ptr<char[]> data;
+      std::size_t capacity = 0;
+      std::vector<float> values;
+
+      // Into block (planned, its carry in front), with room for the bytes planned.
+      void take(log_block &block)
+      {
+         if (capacity < block.capacity) {
+            data.reset(new char[block.capacity]);
+            capacity = block.capacity;
+         }
+         if (block.size > 0)
+            std::memcpy(data.get(), block.data.get(), block.size);
+         std::swap(data, block.data);
+         std::swap(capacity, block.capacity);
+      }
+      // Back from block, whose columns are made: it keeps its first row's values, and from then on
+      // no bytes (its size is what it held).
+      void give_back(log_block &block)
+      {
+         keep_first_row_values(block, values);
+         if (block.read_at_file) {
+            std::swap(data, block.data);
+            std::swap(capacity, block.capacity);
+         }
+      }
+   };
+
 public:
    // Blocks read and parsed ahead: enough to keep the parse threads ahead of the rows taken, and
    // no more. A block parsed far ahead has left its core's cache when the run's thread copies its
@@ -144,10 +174,20 @@ private:
       parse_.push(std::move(block));
    }
 
+   // A block is read and parsed into buffers of the thread that does it, which stay in its core's
+   // cache from one block to the next, rather than into the block's own, which another core wrote
+   // or read the last time the block went round. A block whose columns are made gives them back:
+   // the run takes nothing else from it but its first row's values (the preparer leaves one row),
+   // which it keeps. Any other block keeps them, and the thread the block's. (On one thread, where
+   // the block's buffers are the thread's anyway, this only cost time.)
    void parse(log_block &block) const
    {
+      thread_local block_buffers own;
+      const bool own_buffers = in_flight_ > 1;
       if (block.read_at_file) {
          try {
+            if (own_buffers)
+               own.take(block);
             read_block_at(file_, block);
          } catch (...) {
             block.error = std::current_exception();
@@ -156,13 +196,8 @@ private:
       }
       if (block.error || block.ends_in_token)
          return; // read token by token
-      // The values go into this thread's own buffer, which stays in its core's cache from one block
-      // to the next, rather than into the block's, which another core wrote (or read) the last time
-      // the block went round. A block whose columns are made keeps only its first row's values (all
-      // the run takes from it besides the columns: the preparer leaves one row), and the thread its
-      // buffer.
-      thread_local std::vector<float> own_values;
-      block.values.swap(own_values);
+      if (own_buffers)
+         block.values.swap(own.values);
       try {
          parse_block_rows(block);
       } catch (const std::bad_alloc &) {
@@ -187,8 +222,8 @@ private:
          block.column_longest = {};
          return;
       }
-      if (block.row_capacity == 1)
-         keep_first_row_values(block, own_values);
+      if (own_buffers && block.row_capacity == 1)
+         own.give_back(block);
    }
 
 
