@@ -7,7 +7,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <utility>
+#include <vector>
 
 // The blocks in log order, read one at a time and parsed several at a time, each an ordered stage
 // on the run's worker pool. A file is read ahead on the pool; a pipe, FIFO or terminal on this thread, and never while
@@ -182,12 +187,11 @@ private:
    // the block's buffers are the thread's anyway, this only cost time.)
    void parse(log_block &block) const
    {
-      thread_local block_buffers own;
-      const bool own_buffers = in_flight_ > 1;
+      block_buffers *const own = in_flight_ > 1 ? own_buffers() : nullptr;
       if (block.read_at_file) {
          try {
-            if (own_buffers)
-               own.take(block);
+            if (own)
+               own->take(block);
             read_block_at(file_, block);
          } catch (...) {
             block.error = std::current_exception();
@@ -196,8 +200,8 @@ private:
       }
       if (block.error || block.ends_in_token)
          return; // read token by token
-      if (own_buffers)
-         block.values.swap(own.values);
+      if (own)
+         block.values.swap(own->values);
       try {
          parse_block_rows(block);
       } catch (const std::bad_alloc &) {
@@ -222,8 +226,26 @@ private:
          block.column_longest = {};
          return;
       }
-      if (own_buffers && block.row_capacity == 1)
-         own.give_back(block);
+      if (own && block.row_capacity == 1)
+         own->give_back(block);
+   }
+
+   // This thread's buffers; null when there is no room for them (the block's serve then). They are
+   // the pipeline's, not thread_local objects: the C++ runtime of MinGW destroyed those at a
+   // thread's end after their memory was gone.
+   block_buffers *own_buffers() const
+   {
+      const std::thread::id self = std::this_thread::get_id();
+      std::lock_guard<std::mutex> hold(own_lock_);
+      for (const auto &[id, buffers] : own_)
+         if (id == self)
+            return buffers.get();
+      try {
+         own_.emplace_back(self, std::make_unique<block_buffers>());
+      } catch (const std::bad_alloc &) {
+         return nullptr;
+      }
+      return own_.back().second.get();
    }
 
 
@@ -250,6 +272,9 @@ private:
    bool handed_out_ = false;
    bool cut_last_ = false;
    bool after_last_ = false;
+   // The threads' own buffers (parse()), kept until the stages below have stopped.
+   mutable std::mutex own_lock_;
+   mutable std::vector<std::pair<std::thread::id, std::unique_ptr<block_buffers>>> own_;
    rootio::ordered_stage<log_block> parse_;
    rootio::ordered_stage<log_block> read_; // last: stopped first
 };
