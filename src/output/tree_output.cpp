@@ -22,6 +22,7 @@
 #include <emmintrin.h>
 #endif
 #include <iostream>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -225,7 +226,7 @@ void prepare_columns(log_block &block)
 
 block_preparer tree_block_preparer() { return &prepare_columns; }
 
-void fill_tree_block(tree_output &output, const log_block &block, log_record &row)
+void fill_tree_block(tree_output &output, const log_block &block, log_record &)
 {
    stop_if_interrupted();
    std::vector<rootio::column_values> columns(block.column_ends.size());
@@ -234,12 +235,10 @@ void fill_tree_block(tree_output &output, const log_block &block, log_record &ro
       columns[c].ends = block.column_ends[c].empty() ? nullptr : block.column_ends[c].data();
       columns[c].longest = block.column_longest[c];
    }
-   if (rootio::fill_columns(*output.tree, block.rows, columns.data()))
-      return;
-   for (std::size_t k = 0; k < block.rows; ++k) { // a tree that takes entries one by one only
-      copy_block_row(block, k, row);
-      fill_tree_entry(output);
-   }
+   // The preparer left the block its first row only, so its rows can't go one by one instead; the
+   // tree made here has only branches that fill_columns takes.
+   if (!rootio::fill_columns(*output.tree, block.rows, columns.data()))
+      throw std::logic_error("the tree does not take its rows by columns");
 }
 #endif
 
