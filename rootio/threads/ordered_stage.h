@@ -87,8 +87,7 @@ public:
       }
       worker_pool::wake_up wake; // after the lock's release
       {
-         std::unique_lock<std::mutex> hold(fPool.lock(), std::defer_lock);
-         worker_pool::take(hold);
+         const std::unique_lock<std::mutex> hold = fPool.locked();
          if (fError)
             std::rethrow_exception(fError);
          s.job.emplace(std::move(job));
@@ -136,8 +135,7 @@ private:
       slot &s = fSlots[fHead % fSlots.size()];
       if (!fInline) {
          worker_pool::wake_up wake; // after the lock's release
-         std::unique_lock<std::mutex> hold(fPool.lock(), std::defer_lock);
-         worker_pool::take(hold);
+         std::unique_lock<std::mutex> hold = fPool.locked();
          if (!wait && !s.done && !fError)
             return std::nullopt;
          bool helped = false;

@@ -100,6 +100,13 @@ public:
       }
       hold.lock();
    }
+   // The pool's lock, taken as take() does.
+   std::unique_lock<std::mutex> locked()
+   {
+      std::unique_lock<std::mutex> hold(fLock, std::defer_lock);
+      take(hold);
+      return hold;
+   }
    void attach(pool_stage *stage)
    {
       std::lock_guard<std::mutex> hold(fLock);
@@ -227,8 +234,7 @@ private:
    void run()
    {
       idle_worker self;
-      std::unique_lock<std::mutex> hold(fLock, std::defer_lock);
-      take(hold);
+      std::unique_lock<std::mutex> hold = locked();
       while (!fStop) {
          if (pool_stage *stage = pick()) {
             stage->run_next(hold);

@@ -34,10 +34,10 @@ inline std::uint8_t *add_column_bytes(log_block &block, std::size_t c, std::size
 }
 
 // Sizes column_at (its last entry: where the columns made so far end), column_ends and
-// column_longest for the stored columns of log_columns, then calls on_text(c, text, texts) for each stored text column and on_float(c,
-// value) for each stored float column, in column order, each of which makes its bytes with
-// add_column_bytes: c is its place among the stored columns, text (value) its place among a row's
-// text (float) tokens, of which a row has texts. Afterwards the parse's text arrays and its values
+// column_longest for the stored columns of log_columns, then calls on_text(c, text, texts) for each
+// stored text column and on_float(c, value) for each stored float column, in column order, each of
+// which makes its bytes with add_column_bytes: c is its place among the stored columns, text
+// (value) its place among a row's text (float) tokens, of which a row has texts. Afterwards the parse's text arrays and its values
 // keep the first row only (row_capacity 1, in the same buffer), which copy_block_row still gives
 // (for the echo of the log's first row).
 template <class OnText, class OnFloat>

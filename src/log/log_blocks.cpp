@@ -324,7 +324,8 @@ void keep_first_row_values(log_block &block, std::vector<float> &own)
 {
    const std::size_t floats = block.rows > 0 ? log_column_count - text_column_count() : 0;
    block.values.swap(own);
-   block.values.assign(own.begin(), own.begin() + static_cast<std::ptrdiff_t>(floats)); // once the block has had room, no allocation
+   // Into the block's own buffer: once it has had room, no allocation.
+   block.values.assign(own.begin(), own.begin() + static_cast<std::ptrdiff_t>(floats));
 }
 
 std::size_t block_row_offset(const log_block &block, std::size_t k)

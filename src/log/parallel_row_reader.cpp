@@ -248,7 +248,6 @@ private:
       return own_.back().second.get();
    }
 
-
 public:
    // The file that the blocks read by place come from.
    const positional_file &file() const { return file_; }
